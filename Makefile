@@ -1,11 +1,12 @@
 # make test: installs what is missing, builds a normal and a sanitizer
 # configuration and runs every test in both.
-# make run: builds and starts the daemon on the default simulated controllers.
+# make run: builds and starts the daemon on the default simulated controllers;
+# make stop ends it.
 JOBS ?= $(shell nproc)
 BUILD := build
 ASAN := build-asan
 
-.PHONY: all deps build build-asan test test-normal test-asan run clean
+.PHONY: all deps build build-asan test test-normal test-asan e2e-deps run stop clean
 
 all: build
 
@@ -24,17 +25,25 @@ build: deps $(BUILD)/build.ninja
 build-asan: deps $(ASAN)/build.ninja
 	cmake --build $(ASAN) -j $(JOBS)
 
-test-normal: build
+# The browser test's driver, from the npm registry (the browser is Debian's).
+e2e-deps:
+	cd tests/e2e && npm ci --no-audit --no-fund
+
+test-normal: build e2e-deps
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-test-asan: build-asan
+test-asan: build-asan e2e-deps
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(ASAN) --output-on-failure -j $(JOBS)
 
 test: test-normal test-asan
 
-run: build
-	@echo "The daemon does not exist yet: the library and its tests are built."
+run: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target pyv2d-sim
+	@scripts/run-daemon.sh $(BUILD)/daemon/pyv2d-sim start
+
+stop:
+	@scripts/run-daemon.sh $(BUILD)/daemon/pyv2d-sim stop
 
 clean:
 	rm -rf $(BUILD) $(ASAN)
