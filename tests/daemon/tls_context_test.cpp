@@ -227,7 +227,9 @@ TEST(TlsContext, GeneratesTheCertificateFileOnFirstStart)
          {std::string("Version: 3 (0x2)"), std::string("Signature Algorithm: sha256WithRSAEncryption"),
           std::string("Netscape Cert Type: \n                SSL Server"),
           std::string("Netscape Comment: \n                Pyv2 Server"),
-          std::string("IP Address:127.0.0.1, DNS:localhost, DNS:" + node_name())})
+          std::string("IP Address:127.0.0.1, DNS:localhost, DNS:" + node_name()),
+          std::string("X509v3 Key Usage: critical\n                Digital Signature, Key Encipherment"),
+          std::string("X509v3 Extended Key Usage: \n                TLS Web Server Authentication")})
         EXPECT_NE(out.find(piece), std::string::npos) << piece;
 
     X509* cert = read_certificate(pem);
@@ -238,7 +240,7 @@ TEST(TlsContext, GeneratesTheCertificateFileOnFirstStart)
         EXPECT_TRUE(seen.insert(OBJ_obj2nid(X509_EXTENSION_get_object(X509_get_ext(cert, i)))).second)
             << "repeated extension " << i;
     EXPECT_EQ(seen, (std::set<int>{NID_netscape_cert_type, NID_netscape_comment, NID_netscape_ssl_server_name,
-                                   NID_subject_alt_name}));
+                                   NID_subject_alt_name, NID_key_usage, NID_ext_key_usage}));
     int days = 0, seconds = 0;
     ASSERT_EQ(ASN1_TIME_diff(&days, &seconds, X509_get0_notBefore(cert), X509_get0_notAfter(cert)), 1);
     EXPECT_EQ(days, 3651);
@@ -297,6 +299,48 @@ TEST(TlsContext, ServesCurlAndOpensslClients)
     std::string old = s_client(server.port(), "-tls1_1 -cipher DEFAULT@SECLEVEL=0");
     EXPECT_EQ(old.find("Protocol version"), std::string::npos) << old;
     EXPECT_NE(old.find("alert protocol version"), std::string::npos) << old;
+
+    // TLS 1.2 agrees only forward-secret AEAD suites.
+    struct Suite {
+        const char* name;
+        bool agreed;
+    };
+    const Suite suites[] = {
+        {"ECDHE-RSA-AES128-GCM-SHA256", true},
+        {"ECDHE-RSA-AES256-GCM-SHA384", true},
+        {"ECDHE-RSA-CHACHA20-POLY1305", true},
+        {"ECDHE-RSA-AES128-SHA256", false},  // CBC
+        {"ECDHE-RSA-AES256-SHA", false},     // CBC
+        {"AES128-GCM-SHA256", false},        // RSA key exchange: no forward secrecy
+        {"DHE-RSA-AES128-GCM-SHA256", false},
+    };
+    for (const Suite& suite : suites) {
+        std::string out = s_client(server.port(), std::string("-tls1_2 -cipher ") + suite.name);
+        EXPECT_EQ(out.find(std::string("Ciphersuite: ") + suite.name) != std::string::npos, suite.agreed)
+            << suite.name << ": " << out;
+    }
+}
+
+// A certificate file written by a start that was killed before renaming it
+// is removed by the next one; other files beside it stay.
+TEST(TlsContext, RemovesTheTemporaryFileOfAnInterruptedWrite)
+{
+    TempDir dir;
+    const char* stale[] = {"pyv2.pem.tmp-a1B2c3", "pyv2.pem.tmp-zzzzzz"};
+    const char* kept[] = {"pyv2.pem.tmp-abc", "pyv2.pem.tmp-abcdefg", "pyv2.pem.backup", "pyv2.conf.tmp-a1B2c3"};
+    for (const char* name : stale)
+        write_file(dir.file(name), "-----BEGIN ENCRYPTED PRIVATE KEY-----\n");
+    for (const char* name : kept)
+        write_file(dir.file(name), "kept\n");
+    ASSERT_EQ(symlink(dir.file("pyv2.pem.backup").c_str(), dir.file("pyv2.pem.tmp-link00").c_str()), 0);
+    TlsContext tls(nullptr, dir.path().c_str());
+    ASSERT_NE(tls.context(), nullptr);
+    for (const char* name : stale)
+        EXPECT_NE(access(dir.file(name).c_str(), F_OK), 0) << name;
+    for (const char* name : kept)
+        EXPECT_EQ(read_file(dir.file(name)), "kept\n") << name;
+    struct stat st;
+    EXPECT_EQ(lstat(dir.file("pyv2.pem.tmp-link00").c_str(), &st), 0);
 }
 
 // A file made by an older version: 1024-bit key, MD5 signature. It is loaded
