@@ -43,8 +43,8 @@ int ctl_get_last_error(ErrorRecord* record);
 // Japanese, 3 traditional Chinese, 4 simplified Chinese, 5 French, 6
 // Spanish, 7 Italian) from the message files in message_dir, keeps the new
 // text in the record, and copies the record. Language 0 leaves the text as
-// composed. Returns 0; a language index outside 0 to 255 fails with API
-// error 122 and copies nothing.
+// composed. Returns 0; a language index outside 0 to 255 returns -1, copies
+// nothing and leaves the thread's last-error record as it was.
 int ctl_get_last_error_localized(ErrorRecord* record, int language, const char* message_dir);
 // The record's leading part (controller, driver, operating system, library,
 // in that order) as the message category << 32 | code; 0 when the record

@@ -32,9 +32,11 @@ int ctl_get_last_error(ErrorRecord* record) {
     return 0;
 }
 
-// The language index is a byte.
+// The language index is a byte. One out of range fails without touching the
+// record: the caller is reading the failure it asked about, which an
+// invalid-argument record would replace.
 int ctl_get_last_error_localized(ErrorRecord* record, int language, const char* message_dir) {
-    if (!fits_byte(language)) return fail_with_api_error(kInvalidArgument);
+    if (!fits_byte(language)) return -1;
     copy_last_error(record, message_dir, uint8_t(language));
     return 0;
 }

@@ -79,10 +79,26 @@ bool foreign_origin(const RequestReader& request)
            (request.origin() != nullptr && !origin_matches_host(request.origin(), request.host()));
 }
 
+// Sec-Fetch-Site names the value, in any case, blanks after it aside.
+bool fetch_site_is(const char* site, const char* value)
+{
+    const int length = static_cast<int>(std::strlen(value));
+    return strncasecmp(site, value, length) == 0 && trimmed_length(site) == length;
+}
+
 bool cross_site_fetch(const RequestReader& request)
 {
     const char* site = request.fetch_site();
-    return site != nullptr && strncasecmp(site, "cross-site", 10) == 0 && trimmed_length(site) == 10;
+    return site != nullptr && fetch_site_is(site, "cross-site");
+}
+
+// A fetch that a browser marks as coming from anything but a page of the
+// daemon's own origin, or the user's own typing: another port or name of
+// the same site ("same-site") may be another program's pages.
+bool fetch_not_own(const RequestReader& request)
+{
+    const char* site = request.fetch_site();
+    return site != nullptr && !fetch_site_is(site, "same-origin") && !fetch_site_is(site, "none");
 }
 
 bool foreign_referer(const RequestReader& request)
@@ -151,5 +167,5 @@ bool form_from_elsewhere(const RequestReader& request)
 
 bool action_from_elsewhere(const RequestReader& request)
 {
-    return foreign_origin(request) || cross_site_fetch(request) || foreign_referer(request);
+    return foreign_origin(request) || fetch_not_own(request) || foreign_referer(request);
 }

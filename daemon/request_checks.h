@@ -28,7 +28,9 @@ bool referer_matches_host(const char* referer, const char* host);
 bool form_from_elsewhere(const RequestReader& request);
 
 // Whether a GET that names an action came from a page of another site, by
-// the same header fields, each on its own: "Sec-Fetch-Site: cross-site", an
-// Origin naming another host (or two Origin headers), or a Referer naming
-// another host. A page of this server loads its actions with none of them.
+// the same header fields, each on its own: a Sec-Fetch-Site other than
+// "same-origin" or "none" ("same-site" too: another port or name of the
+// site may serve another program's pages), an Origin naming another host (or
+// two Origin headers), or a Referer naming another host. A page of this
+// server loads its actions with none of them.
 bool action_from_elsewhere(const RequestReader& request);

@@ -201,16 +201,21 @@ TEST(ArgumentRanges, PassThroughArguments) {
     }
 }
 
-// A language index beyond a byte: refused, nothing copied.
+// A language index beyond a byte: refused, nothing copied, and the failure
+// the caller wanted to read stays the thread's last error.
 TEST(ArgumentRanges, LanguageOfTheLastError) {
-    seed_last_error();
+    const ErrorRecord seeded = seed_last_error();
+    for (int language : {256, -1, 0x10000}) {
+        SCOPED_TRACE(language);
+        ErrorRecord copy;
+        std::memset(&copy, 0x5A, sizeof copy);
+        EXPECT_EQ(ctl_get_last_error_localized(&copy, language, message_dir().c_str()), -1);
+        EXPECT_EQ(copy.flags, 0x5A5A5A5Au);
+        EXPECT_TRUE(same_record(last_error(), seeded));
+    }
     ErrorRecord copy;
-    std::memset(&copy, 0x5A, sizeof copy);
-    EXPECT_EQ(ctl_get_last_error_localized(&copy, 256, message_dir().c_str()), -1);
-    EXPECT_EQ(copy.flags, 0x5A5A5A5Au);
-    EXPECT_EQ(last_error().api_code, 122);
-    EXPECT_EQ(ctl_get_last_error_localized(&copy, 0, message_dir().c_str()), 0);
-    EXPECT_EQ(copy.api_code, 122);
+    EXPECT_EQ(ctl_get_last_error_localized(&copy, 255, message_dir().c_str()), 0);
+    EXPECT_EQ(copy.api_code, 93);
 }
 
 }  // namespace

@@ -203,8 +203,12 @@ TEST(RequestChecks, ActionGetsFromElsewhere)
     const Markers markers[] = {
         {"", false},
         {"Sec-Fetch-Site: same-origin\r\nReferer: https://127.0.0.1:888/page4.html\r\n", false},
-        {"Sec-Fetch-Site: same-site\r\n", false},
+        {"Sec-Fetch-Site: none\r\n", false},
+        {"Sec-Fetch-Site: Same-Origin \r\n", false},
         {"Origin: https://127.0.0.1:888\r\n", false},
+        // Another port or name of the same site may be another program's.
+        {"Sec-Fetch-Site: same-site\r\n", true},
+        {"Sec-Fetch-Site: same-originX\r\n", true},
         {"Referer: https://127.0.0.1:888/\r\n", false},
         {"Sec-Fetch-Site: cross-site\r\n", true},
         {"Origin: https://evil.example\r\n", true},

@@ -1,6 +1,7 @@
 # Actions loaded from a page of another site change nothing: a GET that
-# names an action of its page, with "Sec-Fetch-Site: cross-site", an Origin
-# naming another host or a Referer naming another host, is answered "404
+# names an action of its page, with "Sec-Fetch-Site: cross-site" or
+# "same-site" (a page of another port of the host), an Origin naming
+# another host or a Referer naming another host, is answered "404
 # Not-Found" and leaves the configuration, the controllers, the event files
 # and the command log as they were, though it carries the administrator's
 # login. The same GET from the daemon's own page is carried out, and pages
@@ -27,8 +28,8 @@ standing() {
     stat -c '%n %s' /var/log/wox_aen_*
 }
 
-# The three markers of another site's page, one at a time.
-MARKERS=("Sec-Fetch-Site: cross-site" "Origin: https://evil.example" "Referer: https://evil.example/page.html")
+# The markers of another site's page, one at a time.
+MARKERS=("Sec-Fetch-Site: cross-site" "Sec-Fetch-Site: same-site" "Origin: https://evil.example" "Referer: https://evil.example/page.html")
 
 # act <name> <path> <page of this server>: each marker refused, nothing
 # changed; then the GET as the daemon's own page loads it, in $W/<name>.b.
