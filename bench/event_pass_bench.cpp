@@ -76,7 +76,6 @@ int main(int argc, char** argv) {
     MessageCatalogue catalogue;
 
     MonitorState* state = new MonitorState;
-    std::memset(state, 0, sizeof *state);
     state->config = &config;
     state->event_dir = dir.c_str();
     state->catalogue = &catalogue;

@@ -285,21 +285,26 @@ int append_aen_text_log(EventFiles& files, const EventRecord& event, int family)
     return 0;
 }
 
-int write_event_files(const char* dir, const char* serial, const EventFiles& files) {
+int write_event_files(const char* dir, const char* serial, const EventFiles& files, int* error) {
     StringBuilder path;
     int failed = 0;
+    if (error != nullptr) *error = 0;
     // A file whose directory could not be synced is in place all the same.
-    if (files.binary_changed) {
-        event_file_path(dir, serial, ".bin", path);
-        const int result = replace_file_contents(path.c_str(), files.binary.data(),
-                                                 files.binary.length(), true);
-        if (result != kReplaced && result != kReplaceDirUnsynced) failed |= kBinaryNotWritten;
-    }
-    if (files.text_changed) {
-        event_file_path(dir, serial, ".txt", path);
+    const struct {
+        bool changed;
+        const char* suffix;
+        const ByteBuffer& content;
+        int flag;
+    } writes[] = {{files.binary_changed, ".bin", files.binary, kBinaryNotWritten},
+                  {files.text_changed, ".txt", files.text, kTextNotWritten}};
+    for (const auto& w : writes) {
+        if (!w.changed) continue;
+        event_file_path(dir, serial, w.suffix, path);
         const int result =
-            replace_file_contents(path.c_str(), files.text.data(), files.text.length(), true);
-        if (result != kReplaced && result != kReplaceDirUnsynced) failed |= kTextNotWritten;
+            replace_file_contents(path.c_str(), w.content.data(), w.content.length(), true);
+        if (result == kReplaced || result == kReplaceDirUnsynced) continue;
+        if (error != nullptr && failed == 0) *error = errno;
+        failed |= w.flag;
     }
     return failed;
 }

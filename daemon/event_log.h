@@ -126,8 +126,10 @@ enum : int { kBinaryNotWritten = 1, kTextNotWritten = 2 };
 // Writes each file that took an event in place of the old one in dir,
 // synced before its rename and the directory after it. Returns 0, or the
 // flags above of the files that could not be written (each keeps its old
-// content).
-[[nodiscard]] int write_event_files(const char* dir, const char* serial, const EventFiles& files);
+// content); error, when given, gets the errno of the first of them (0
+// when both were written).
+[[nodiscard]] int write_event_files(const char* dir, const char* serial, const EventFiles& files,
+                                    int* error = nullptr);
 
 // Empties both event files of a controller (creating them where missing),
 // on the disk when this returns: 0 done, 1 when either could not be

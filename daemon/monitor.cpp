@@ -9,10 +9,10 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "api/ctl.h"
 #include "daemon/alert_mail.h"
-#include "daemon/byte_buffer.h"
 #include "daemon/config_store.h"
 #include "daemon/enclosure_monitor.h"
 #include "daemon/event_log.h"
@@ -80,43 +80,84 @@ int note_enclosure_change(MonitorState& state, int position, const EventRecord& 
     return 1;
 }
 
-// A pass stores the events it read from a controller when it is done with
-// the controller, or after this many (more than the event files keep).
-constexpr int kEventsPerWrite = 1024;
+// A store that failed, once when the failure begins: why, and that the
+// events wait.
+void report_store_failed(const ControllerIdentity& who, int error) {
+    char reason[128];
+    const char* text = strerror_r(error, reason, sizeof reason);
+    char line[256];
+    std::snprintf(line, sizeof line,
+                  "EVENTS: the events of controller %s could not be stored (%s): they wait "
+                  "for a later pass.\n",
+                  who.serial, text);
+    write_monitor_log(LOG_WARNING, line);
+}
 
-// Stores the events a pass read from a controller (whole EventRecords one
-// after another in pending, in the order read; pending is emptied): each
-// put first in the controller's event files in memory, each file written
-// once, and then the alert mails of the events that the text file took.
-void store_events(MonitorState& state, const ControllerIdentity& who, ByteBuffer& pending) {
-    const int count = pending.length() / static_cast<int>(sizeof(EventRecord));
+// The end of a failure: how many events waited, and how many of them the
+// room could not keep.
+void report_store_recovered(const ControllerIdentity& who, const WaitingEvents& waiting) {
+    char line[256];
+    std::snprintf(line, sizeof line,
+                  "EVENTS: the events of controller %s are stored again: %u event(s) that "
+                  "waited stored, %u dropped.\n",
+                  who.serial, waiting.stored_after_waiting, waiting.dropped);
+    write_monitor_log(LOG_NOTICE, line);
+}
+
+// Stores the events waiting for the controller at position i, oldest
+// first: each put into the controller's event files in memory, each file
+// written once, then the alert mails of the events that the written text
+// file took. An event leaves the waiting ones once every file it goes to
+// is written; the others wait for the next store.
+void store_events(MonitorState& state, int i, const ControllerIdentity& who) {
+    WaitingEvents& waiting = state.waiting[i];
+    const size_t count = waiting.events.size();
     if (count == 0) return;
-    uint8_t mail[kEventsPerWrite] = {};
+    std::vector<uint8_t> mail(count, 0);
+    int failed;
+    int error = 0;
     {
         std::lock_guard<std::mutex> hold(event_file_lock());
         EventFiles files;
         read_event_files(state.event_dir, who.serial, files);
-        for (int k = 0; k < count; k++) {
-            EventRecord event;
-            std::memcpy(&event, pending.data() + k * sizeof event, sizeof event);
-            if (append_aen_binary_log(files, who.index, event, who.family) == 0) usleep(10);
-            if (event.severity != kSeverityBinaryOnly)
-                mail[k] = append_aen_text_log(files, event, who.family) == 0;
+        for (size_t k = 0; k < count; k++) {
+            const WaitingEvent& w = waiting.events[k];
+            if (w.needs_binary && append_aen_binary_log(files, who.index, w.event, who.family) == 0)
+                usleep(10);
+            if (w.needs_text) mail[k] = append_aen_text_log(files, w.event, who.family) == 0;
         }
-        // A text file that could not be written mails nothing: the mails
-        // are of events stored.
-        if ((write_event_files(state.event_dir, who.serial, files) & kTextNotWritten) != 0)
-            std::memset(mail, 0, sizeof mail);
+        failed = write_event_files(state.event_dir, who.serial, files, &error);
     }
-    for (int k = 0; k < count; k++) {
-        if (mail[k] == 0 || state.config->get_email_enable() != 1) continue;
-        EventRecord event;
-        std::memcpy(&event, pending.data() + k * sizeof event, sizeof event);
-        if (send_aen_mail(state.config, state.catalogue, state.mailer, who.index, event,
-                          who.family) == kAenMailRefused)
-            state.mails_dropped++;
+    const bool binary_written = (failed & kBinaryNotWritten) == 0;
+    const bool text_written = (failed & kTextNotWritten) == 0;
+    // The mails are of events stored: a text file not written mails none.
+    if (text_written && state.config->get_email_enable() == 1) {
+        for (size_t k = 0; k < count; k++) {
+            if (mail[k] == 0) continue;
+            if (send_aen_mail(state.config, state.catalogue, state.mailer, who.index,
+                              waiting.events[k].event, who.family) == kAenMailRefused)
+                state.mails_dropped++;
+        }
     }
-    pending.clear();
+    for (WaitingEvent& w : waiting.events) {
+        if (binary_written) w.needs_binary = false;
+        if (text_written) w.needs_text = false;
+        if (failed != 0) w.held = true;
+    }
+    while (!waiting.events.empty() && !waiting.events.front().needs_binary &&
+           !waiting.events.front().needs_text) {
+        if (waiting.events.front().held) waiting.stored_after_waiting++;
+        waiting.events.pop_front();
+    }
+    if (failed != 0) {
+        if (!waiting.failing) report_store_failed(who, error);
+        waiting.failing = true;
+    } else if (waiting.failing) {
+        report_store_recovered(who, waiting);
+        waiting.failing = false;
+        waiting.dropped = 0;
+        waiting.stored_after_waiting = 0;
+    }
 }
 
 // The warning of a pass whose alert mails the mailer refused.
@@ -131,12 +172,14 @@ void report_dropped_mails(MonitorState& state) {
     state.mails_dropped = 0;
 }
 
-// Reads the new events of the controller at position i into pending (the
-// events to store), storing them whenever kEventsPerWrite have come. False
-// when control stopped the pass.
+// Reads the new events of the controller at position i behind those that
+// wait for it, storing them whenever the room for waiting events is full
+// (unless storing fails: then the oldest make room). False when control
+// stopped the pass.
 bool read_events(MonitorState& state, const MonitorControl* control, int i,
-                 const ControllerIdentity& who, ByteBuffer& pending, int& changed) {
+                 const ControllerIdentity& who, int& changed) {
     const ObjectId id = state.controllers.ids[i];
+    WaitingEvents& waiting = state.waiting[i];
     for (;;) {
         if (control != nullptr && control->stop_requested()) return false;
         EventRecord event;
@@ -157,9 +200,8 @@ bool read_events(MonitorState& state, const MonitorControl* control, int i,
             // The first series' events carry no time of their own.
             if (who.family <= kLastFirstSeriesFamily)
                 event.time = static_cast<uint32_t>(platform::time_now());
-            pending.append(reinterpret_cast<const unsigned char*>(&event), sizeof event);
-            if (pending.length() == kEventsPerWrite * static_cast<int>(sizeof event))
-                store_events(state, who, pending);
+            if (waiting.full() && !waiting.failing) store_events(state, i, who);
+            waiting.add(event);
         }
         if (event.code != kEventTimeSync && event.severity != kSeverityBinaryOnly &&
             note_enclosure_change(state, i, event) != 0)
@@ -234,10 +276,9 @@ int poll_aens(MonitorState& state, const MonitorControl* control) {
     for (int i = 0; i < count && i < kMonitorControllers; i++) {
         ControllerIdentity who;
         if (!identify(state.controllers.ids[i], &who)) continue;
-        ByteBuffer pending;
-        const bool go_on = read_events(state, control, i, who, pending, changed);
+        const bool go_on = read_events(state, control, i, who, changed);
         // Also what a stop cut short: those events are read.
-        store_events(state, who, pending);
+        store_events(state, i, who);
         if (!go_on) break;
     }
     report_dropped_mails(state);
@@ -252,12 +293,10 @@ int monitor_main(ConfigStore* config, MonitorControl* control) {
     mailer.start();
 
     MonitorState* state = new MonitorState;
-    std::memset(state, 0, sizeof *state);
     state->config = config;
     state->event_dir = config->get_aen_log_dir();
     state->catalogue = &catalogue;
     state->mailer = &mailer;
-    state->controllers.count = 0;
     if (ctl_list_controllers(&state->controllers) != 0 ||
         state->controllers.count > static_cast<uint32_t>(kMonitorControllers))
         state->controllers.count = 0;

@@ -18,6 +18,7 @@
 #include <cstdint>
 
 #include "api/ctl_types.h"
+#include "daemon/waiting_events.h"
 
 class AlertMailer;
 class ConfigStore;
@@ -38,26 +39,28 @@ constexpr uint16_t kEventEnclosureAdded = 99;
 // What the monitor keeps from pass to pass; only the monitor's thread
 // touches it.
 struct MonitorState {
-    ConfigStore* config;
-    const char* event_dir;        // where the event files are
-    MessageCatalogue* catalogue;  // the monitor's own
-    AlertMailer* mailer;
+    ConfigStore* config = nullptr;
+    const char* event_dir = nullptr;        // where the event files are
+    MessageCatalogue* catalogue = nullptr;  // the monitor's own
+    AlertMailer* mailer = nullptr;
     // Read once at start; controllers that appear later are not polled.
-    ControllerIdList controllers;
+    ControllerIdList controllers = {};
     // By controller position: the sequence number of the last event read,
     // and whether the next read asks for the first queued event.
-    uint32_t last_sequence[kMonitorControllers];
-    uint32_t first_read[kMonitorControllers];
+    uint32_t last_sequence[kMonitorControllers] = {};
+    uint32_t first_read[kMonitorControllers] = {};
     // By controller position: set when an event changed the controller's
     // enclosures, once baseline_ready is set; the enclosure step rebuilds
     // that controller's baseline and clears the flag.
-    uint32_t enclosure_changed[kMonitorControllers];
+    uint32_t enclosure_changed[kMonitorControllers] = {};
     // Set by the enclosure step once it has tried its first check; before
     // that no event marks a controller.
-    uint8_t baseline_ready;
+    uint8_t baseline_ready = 0;
     // Alert mails of this pass that the mailer refused (its queue full, or
     // the mailer not running).
-    uint32_t mails_dropped;
+    uint32_t mails_dropped = 0;
+    // By controller position: the events read and not yet stored.
+    WaitingEvents waiting[kMonitorControllers];
 };
 
 // Ends the monitor and its pauses from another thread, or when a descriptor
@@ -86,12 +89,15 @@ class MonitorControl {
 // binary event file; all but code 49 and severity 4 to the text event file
 // too, and to the alert mail when the text file took it and EmailEnable is
 // 1. Once a controller's events are read, the files written for them are
-// synced, each once, and then their directory. A controller that cannot
-// tell its family or serial number this pass keeps its events queued for
-// the next. Returns 1 when a controller was marked as having changed
-// enclosures, else 0. Stops between two events when control says so; a
-// pass whose alert mails were refused ends with the notice that counts
-// them.
+// synced, each once, and then their directory. Events that could not be
+// stored wait (MonitorState::waiting) and go first, in the order read, at
+// the next pass that writes the controller's files; the failure is logged
+// when it begins and when the events are stored again. A controller that
+// cannot tell its family or serial number this pass keeps its events
+// queued for the next. Returns 1 when a controller was marked as having
+// changed enclosures, else 0. Stops between two events when control says
+// so; a pass whose alert mails were refused ends with the notice that
+// counts them.
 int poll_aens(MonitorState& state, const MonitorControl* control);
 
 // The monitor's routine: passes until control says stop. Returns 0.

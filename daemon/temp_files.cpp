@@ -38,8 +38,10 @@ int create_temp_beside(const char* path, StringBuilder& tmp_path)
     if (fd < 0)
         return -1;
     if (fchmod(fd, 0600) != 0) {
+        const int error = errno;
         ::close(fd);
         unlink(tmp_path.c_str());
+        errno = error;
         return -1;
     }
     return fd;
@@ -49,24 +51,26 @@ int replace_file_contents(const char* path, const void* data, long length, bool 
     StringBuilder tmp_path;
     int fd = create_temp_beside(path, tmp_path);
     if (fd < 0) return kReplaceNoTemp;
-    bool ok = true;
+    // The reason of the first step that failed, for errno at the end.
+    int error = 0;
     const char* p = static_cast<const char*>(data);
     long left = length;
     while (left > 0) {
         ssize_t n = ::write(fd, p, static_cast<size_t>(left));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            ok = false;
+            error = n < 0 ? errno : EIO;
             break;
         }
         p += n;
         left -= n;
     }
-    ok = ok && (!sync || fsync(fd) == 0);
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && std::rename(tmp_path.c_str(), path) == 0;
-    if (!ok) {
+    if (error == 0 && sync && fsync(fd) != 0) error = errno;
+    if (::close(fd) != 0 && error == 0) error = errno;
+    if (error == 0 && std::rename(tmp_path.c_str(), path) != 0) error = errno;
+    if (error != 0) {
         ::unlink(tmp_path.c_str());
+        errno = error;
         return kReplaceFailed;
     }
     // The rename is an entry of the directory: until the directory is on

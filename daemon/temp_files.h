@@ -25,7 +25,7 @@ enum : int {
 // sync the new file reaches the disk before the rename and the directory
 // (which holds the rename) after it, so the new file also outlives a power
 // failure, at the cost of two waits for the disk. Returns one of the codes
-// above.
+// above; errno tells why when it is not kReplaced.
 [[nodiscard]] int replace_file_contents(const char* path, const void* data, long length, bool sync);
 
 // Syncs the directory that holds path, so that a file renamed or created

@@ -3,8 +3,9 @@
 // head, a ring that wrapped between two passes, a restart that reads every
 // queued event again, the marks for the enclosure step, a stop before or
 // within a pass, the events of one pass judged one after another, the
-// mails only of events a written text file took, and the notice of the
-// alert mails a full mail queue turned away.
+// mails only of events a written text file took, events that wait while
+// their files cannot be written, and the notice of the alert mails a full
+// mail queue turned away.
 #include "daemon/monitor.h"
 
 #include <gtest/gtest.h>
@@ -79,7 +80,7 @@ class MonitorPass : public ::testing::Test {
 
     // The monitor's state as it starts.
     void fresh_state() {
-        std::memset(&state_, 0, sizeof state_);
+        state_ = MonitorState();
         state_.config = config_.get();
         state_.event_dir = events_.path().c_str();
         state_.catalogue = &catalogue_;
@@ -302,10 +303,21 @@ class MonitorMails : public MonitorPass {
     int mails_of_pass() {
         notices.clear();
         poll_aens(state_, nullptr);
-        if (notices.empty()) return 0;
-        int n = -1;
-        EXPECT_EQ(std::sscanf(notices.back().second.c_str(), "MAIL: %d alert", &n), 1);
+        int n = 0;
+        for (const auto& [priority, line] : notices) {
+            if (line.rfind("MAIL: ", 0) == 0) {
+                EXPECT_EQ(std::sscanf(line.c_str(), "MAIL: %d alert", &n), 1);
+            }
+        }
         return n;
+    }
+
+    // The last pass's notices of events not stored, or stored again.
+    std::vector<std::string> event_notices() const {
+        std::vector<std::string> lines;
+        for (const auto& [priority, line] : notices)
+            if (line.rfind("EVENTS: ", 0) == 0) lines.push_back(line);
+        return lines;
     }
 
     std::unique_ptr<AlertMailer> mailer_;  // never started
@@ -331,13 +343,89 @@ TEST_F(MonitorMails, EventsOfAPassJudgedAgainstTheOnesBeforeThem) {
 
 // A text file that cannot be written mails none of the events it would
 // have taken; the binary file and the other controllers' files are
-// written all the same.
+// written all the same. Once it can be written, a later pass stores its
+// lines and mails them; the binary file does not take the events twice.
 TEST_F(MonitorMails, ATextFileNotWrittenMailsNothing) {
     // A directory in the text file's place: its rename fails.
     ASSERT_EQ(mkdir(events_.file("wox_aen_M2.txt").c_str(), 0700), 0);
     EXPECT_EQ(mails_of_pass(), 1);  // the first-series controller's event
     EXPECT_EQ(binary_codes("M2"), (std::vector<uint32_t>{0x02, 0x55, 0x19}));
     EXPECT_EQ(lines_of(text_file("L0")).size(), 1u);
+    EXPECT_EQ(mails_of_pass(), 0);
+
+    ASSERT_EQ(rmdir(events_.file("wox_aen_M2.txt").c_str()), 0);
+    EXPECT_EQ(mails_of_pass(), 2);
+    EXPECT_EQ(text_file("M2"),
+              "20231114221330 ERROR (0x04:0x0002): Degraded unit: unit=0\n"
+              "20231114221320 WARNING (0x04:0x0019): Drive removed: port=3\n");
+    EXPECT_EQ(binary_codes("M2"), (std::vector<uint32_t>{0x02, 0x55, 0x19}));
+    EXPECT_EQ(mails_of_pass(), 0);
+}
+
+// Events whose files cannot be written wait: later events of the failure
+// queue up behind them, and once the files can be written one pass stores
+// them all in the order read, each once, and mails them then. The failure
+// is logged when it begins, with its reason, and its end once, with how
+// many events waited; the passes between log nothing.
+TEST_F(MonitorMails, EventsNotStoredWaitAndAreStoredOnceLater) {
+    for (const char* suffix : {".bin", ".txt"})
+        ASSERT_EQ(mkdir(events_.file(std::string("wox_aen_M2") + suffix).c_str(), 0700), 0);
+    EXPECT_EQ(mails_of_pass(), 1);  // the first-series controller's event
+    const std::vector<std::string> failed = event_notices();
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(failed[0],
+              "EVENTS: the events of controller M2 could not be stored (Is a directory): they "
+              "wait for a later pass.\n");
+    EXPECT_EQ(state_.waiting[1].events.size(), 3u);
+
+    change_machine("event index=2 code=0x000B severity=3 text=\"unit=0\" time=1700000300\n");
+    EXPECT_EQ(mails_of_pass(), 0);
+    EXPECT_EQ(event_notices().size(), 0u);
+    change_machine("event index=2 code=0x0019 severity=2 text=\"port=5\" time=1700000400\n");
+
+    for (const char* suffix : {".bin", ".txt"})
+        ASSERT_EQ(rmdir(events_.file(std::string("wox_aen_M2") + suffix).c_str()), 0);
+    EXPECT_EQ(mails_of_pass(), 4);
+    EXPECT_EQ(lines_of(text_file("M2")),
+              (std::vector<std::string>{
+                  "20231114222000 WARNING (0x04:0x0019): Drive removed: port=5",
+                  "20231114221820 INFORMATION (0x04:0x000B): Rebuild started: unit=0",
+                  "20231114221330 ERROR (0x04:0x0002): Degraded unit: unit=0",
+                  "20231114221320 WARNING (0x04:0x0019): Drive removed: port=3"}));
+    EXPECT_EQ(binary_codes("M2"), (std::vector<uint32_t>{0x19, 0x0B, 0x02, 0x55, 0x19}));
+    const std::vector<std::string> recovered = event_notices();
+    ASSERT_EQ(recovered.size(), 1u);
+    EXPECT_EQ(recovered[0],
+              "EVENTS: the events of controller M2 are stored again: 4 event(s) that waited "
+              "stored, 0 dropped.\n");
+    EXPECT_TRUE(state_.waiting[1].events.empty());
+
+    EXPECT_EQ(mails_of_pass(), 0);
+    EXPECT_EQ(event_notices().size(), 0u);
+    EXPECT_EQ(lines_of(text_file("M2")).size(), 4u);
+}
+
+// The room of a controller's waiting events: the oldest make room for the
+// newest, and are counted; an event kept in the binary file only never
+// waits for the text file.
+TEST(WaitingEvents, TheOldestMakeRoomAndAreCounted) {
+    WaitingEvents waiting;
+    for (int n = 1; n <= WaitingEvents::kRoom + 5; n++) {
+        EventRecord event;
+        std::memset(&event, 0, sizeof event);
+        event.sequence = static_cast<uint32_t>(n);
+        event.code = 0x19;
+        event.severity = n % 2 == 0 ? kSeverityBinaryOnly : 2;
+        waiting.add(event);
+    }
+    ASSERT_EQ(waiting.events.size(), static_cast<size_t>(WaitingEvents::kRoom));
+    EXPECT_EQ(waiting.dropped, 5u);
+    EXPECT_EQ(waiting.events.front().event.sequence, 6u);
+    EXPECT_EQ(waiting.events.back().event.sequence, uint32_t(WaitingEvents::kRoom + 5));
+    for (const WaitingEvent& w : waiting.events) {
+        EXPECT_TRUE(w.needs_binary);
+        EXPECT_EQ(w.needs_text, w.event.severity != kSeverityBinaryOnly);
+    }
 }
 
 // Alert mails that the mailer's full queue turns away are counted: a pass

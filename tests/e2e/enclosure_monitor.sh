@@ -31,22 +31,8 @@ stop_promptly() {
 # How many lines of the text event file hold a text.
 lines_with() { grep -cF -- "$1" $TXT 2>/dev/null; }
 
-# A private /dev/log in this test's mount namespace: /dev seen through an
-# overlay, so the socket is made without touching the machine's /dev. The
-# daemon's syslog lines are written to $W/syslog.
-mkdir -p "$W/dev-upper" "$W/dev-work"
-mount -t overlay overlay -o "lowerdir=/dev,upperdir=$W/dev-upper,workdir=$W/dev-work" /dev
-rm -f /dev/log
-/usr/bin/python3 -c '
-import socket, sys
-s = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
-s.bind("/dev/log")
-print("ready", flush=True)
-with open(sys.argv[1], "ab", buffering=0) as out:
-    while True:
-        out.write(s.recv(4096).replace(b"\n", b" ").rstrip() + b"\n")
-' "$W/syslog" >"$W/syslog.ready" &
-for _ in $(seq 50); do [ -s "$W/syslog.ready" ] && break; sleep 0.1; done
+# The daemon's syslog lines go to $W/syslog.
+capture_syslog "$W/syslog"
 
 # --- Monitoring on, as by default.
 start_daemon || return

@@ -119,6 +119,51 @@ stop_daemon() {
 # file ($PYV2_SIM_CONTROL).
 sim() { printf '%s\n' "$*" >>"$PYV2_SIM_CONTROL"; }
 
+# start_peer <name> [options]: a real SMTP server (aiosmtpd) writing what
+# it receives to $W/<name>/; its port in PEER_PORT (empty when it did not
+# start: its error output is in $W/<name>.err), its pid in PEER_PID.
+start_peer() {
+    local name=$1
+    shift
+    mkdir -p "$W/$name"
+    /usr/bin/python3 "$(dirname "$E2E_LIB")/../daemon/data/smtp_peer.py" --out "$W/$name" "$@" \
+        >"$W/$name.port" 2>"$W/$name.err" &
+    PEER_PID=$!
+    for _ in $(seq 100); do [ -s "$W/$name.port" ] && break; sleep 0.1; done
+    PEER_PORT=$(head -1 "$W/$name.port")
+}
+
+# The mails a peer received that hold a text.
+mails_with() { grep -lF -- "$2" "$W/$1"/mail-*.eml 2>/dev/null | wc -l; }
+
+# wait_mail <peer> <text> [seconds]: until a mail holding the text arrived.
+wait_mail() {
+    for _ in $(seq $((${3:-10} * 10))); do
+        [ "$(mails_with "$1" "$2")" -gt 0 ] && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# capture_syslog <file>: the daemon's syslog lines, one a line, to the file,
+# through a /dev/log of this test's own (/dev seen through an overlay in the
+# test's mount namespace, so the machine's /dev is untouched).
+capture_syslog() {
+    mkdir -p "$W/dev-upper" "$W/dev-work"
+    mount -t overlay overlay -o "lowerdir=/dev,upperdir=$W/dev-upper,workdir=$W/dev-work" /dev
+    rm -f /dev/log "$1.ready"
+    /usr/bin/python3 -c '
+import socket, sys
+s = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
+s.bind("/dev/log")
+print("ready", flush=True)
+with open(sys.argv[1], "ab", buffering=0) as out:
+    while True:
+        out.write(s.recv(4096).replace(b"\n", b" ").rstrip() + b"\n")
+' "$1" >"$1.ready" &
+    for _ in $(seq 50); do [ -s "$1.ready" ] && break; sleep 0.1; done
+}
+
 # wait_for <file> <text> [seconds]: until the file holds the text (20 s at
 # most by default).
 wait_for() {

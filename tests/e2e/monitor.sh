@@ -13,29 +13,6 @@ printf 'clock pause-limit-ms=200\n' >"$PYV2_SIM_CONTROL"
 TXT=/var/log/wox_aen_M2B0000002.txt
 BIN=/var/log/wox_aen_M2B0000002.bin
 
-# start_peer <name> [options]: a real SMTP server writing what it receives
-# to $W/<name>/; its port in PEER_PORT.
-start_peer() {
-    local name=$1
-    shift
-    mkdir -p "$W/$name"
-    /usr/bin/python3 "$here/../daemon/data/smtp_peer.py" --out "$W/$name" "$@" >"$W/$name.port" 2>"$W/$name.err" &
-    for _ in $(seq 100); do [ -s "$W/$name.port" ] && break; sleep 0.1; done
-    PEER_PORT=$(head -1 "$W/$name.port")
-}
-
-# The mails a peer received that hold a text.
-mails_with() { grep -lF -- "$2" "$W/$1"/mail-*.eml 2>/dev/null | wc -l; }
-
-# wait_mail <peer> <text> [seconds]: until a mail holding the text arrived.
-wait_mail() {
-    for _ in $(seq $((${3:-10} * 10))); do
-        [ "$(mails_with "$1" "$2")" -gt 0 ] && return 0
-        sleep 0.1
-    done
-    return 1
-}
-
 # The newest record of a binary event file: index, time, severity,
 # category, code and the text area up to its trailing zeros.
 newest_record() {

@@ -2,17 +2,8 @@
 # (aiosmtpd) started here: received as sent, with and without a login; a
 # mail the server refuses, a wrong login and a server that is not there are
 # reported as failures with their reason.
-here=$(dirname "$E2E_LIB")
 peer_out="$W/peer"
-mkdir -p "$peer_out"
-/usr/bin/python3 "$here/../daemon/data/smtp_peer.py" --out "$peer_out" --user bob --password 's3cret' \
-    --refuse nobody@example.org >"$W/peer.port" 2>"$W/peer.err" &
-peer_pid=$!
-for _ in $(seq 100); do
-    [ -s "$W/peer.port" ] && break
-    sleep 0.1
-done
-PEER_PORT=$(head -1 "$W/peer.port")
+start_peer peer --user bob --password 's3cret' --refuse nobody@example.org
 if [ -z "$PEER_PORT" ]; then
     fail "the SMTP server did not start: $(cat "$W/peer.err")"
     return
@@ -76,8 +67,8 @@ expect_eq "nothing delivered" "2" "$(mails)"
 expect_eq "logged whatever the outcome" "Sent Test E-mail" "$LOGGED"
 
 # No server on the port.
-kill "$peer_pid"
-wait "$peer_pid" 2>/dev/null
+kill "$PEER_PID"
+wait "$PEER_PID" 2>/dev/null
 send "$USER"
 expect_eq "no server" "(0x0C:0x000E): Failed to connect to mail server : $FAILED" "$MESSAGE"
 expect_eq "logged without a server" "Sent Test E-mail" "$LOGGED"

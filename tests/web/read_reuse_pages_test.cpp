@@ -320,7 +320,6 @@ TEST_F(ReadReusePages, TheMonitorAsksTheControllersItselfBesideAPageBuild) {
         test_support::TempDir events;
         MessageCatalogue catalogue;
         MonitorState state;
-        std::memset(&state, 0, sizeof state);
         state.config = &env_.config();
         state.event_dir = events.path().c_str();
         state.catalogue = &catalogue;

@@ -1,0 +1,104 @@
+# Events read while /var/log is full (a small tmpfs of the test's own) are
+# not lost: the monitor keeps them, and once there is room again it stores
+# each in its controller's text and binary event files exactly once, in the
+# order posted, and mails each once, for a first-series controller (whose
+# queue hands out each event only once) and a second-series one alike. The
+# failure is logged once when it begins, with its reason, and once when the
+# events are stored again; the passes between log nothing.
+export PYV2_SIM_CONTROL="$W/control" PYV2_SIM_STATE="$W/state"
+printf 'clock pause-limit-ms=200\n' >"$PYV2_SIM_CONTROL"
+FIRST=/var/log/wox_aen_L1A0000001
+SECOND=/var/log/wox_aen_M2B0000002
+capture_syslog "$W/syslog"
+start_peer mail
+if [ -z "$PEER_PORT" ]; then
+    fail "the SMTP server did not start: $(cat "$W/mail.err")"
+    return
+fi
+write_config <<EOF2
+EmailEnable 1
+EmailSender ops@example.org
+EmailServer 127.0.0.1
+EmailRecipient admin@example.org
+EmailServerNoSSLPort $PEER_PORT
+EmailSeverity 3
+EOF2
+mount -t tmpfs -o size=4m,mode=0755 tmpfs /var/log
+start_daemon || return
+check "the machine's own events are stored" wait_for "$SECOND.txt" "unit=1"
+
+# "code text" of each record of a binary event file, newest first: the
+# record's parameter and message texts joined by a blank.
+records() {
+    python3 - "$1" <<'PY'
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+for at in range(0, len(data) - len(data) % 149, 149):
+    code, text = struct.unpack("<I128s", data[at + 17:at + 149])
+    print(hex(code), b" ".join(p for p in text.split(b"\0") if p).decode(errors="replace"))
+PY
+}
+# The numbered events of a file, oldest first: the first series' by the
+# port number of their text, the second's by their "wait=" number.
+numbers() {
+    case "$1" in
+    *L1A0000001.txt) grep -o ': Sector repair occurred: Port #[0-9]*$' "$1" | sed 's/.*#//' | tac ;;
+    *M2B0000002.txt) grep -o ': Drive removed: wait=[0-9]*$' "$1" | sed 's/.*=//' | tac ;;
+    *L1A0000001.bin) records "$1" | sed -n 's/^0x23 .*Port #\([0-9]*\)$/\1/p' | tac ;;
+    *M2B0000002.bin) records "$1" | sed -n 's/^0x19 wait=\([0-9]*\) .*/\1/p' | tac ;;
+    esac
+}
+events_lines() { grep -c "EVENTS: " "$W/syslog"; }
+
+# The disk fills up.
+dd if=/dev/zero of=/var/log/filler bs=64k 2>/dev/null
+check_not "/var/log is full" sh -c 'exec 2>/dev/null; echo x >/var/log/probe'
+for f in "$FIRST" "$SECOND"; do cp "$f.txt" "$W/before.txt.${f##*_}"; cp "$f.bin" "$W/before.bin.${f##*_}"; done
+
+# post <from> <to>: numbered events on both controllers.
+now=$(date +%s)
+post() {
+    local n
+    for n in $(seq "$1" "$2"); do
+        sim "event index=1 code=0x0023 param=$n"
+        sim "event index=2 code=0x0019 severity=2 text=\"wait=$n\" time=$((now + n))"
+    done
+}
+post 1 5
+for serial in L1A0000001 M2B0000002; do
+    check "$serial: the failure is logged" wait_for "$W/syslog" \
+        "EVENTS: the events of controller $serial could not be stored (No space left on device): they wait for a later pass."
+done
+# More passes go by, and more events come.
+sleep 1
+post 6 10
+sleep 1.5
+expect_eq "the failure logged once a controller" 2 "$(events_lines)"
+for f in "$FIRST" "$SECOND"; do
+    check "${f##*/}.txt as it was" cmp -s "$f.txt" "$W/before.txt.${f##*_}"
+    check "${f##*/}.bin as it was" cmp -s "$f.bin" "$W/before.bin.${f##*_}"
+done
+expect_eq "nothing mailed meanwhile" 0 "$(($(mails_with mail 'wait=') + $(mails_with mail 'Sector repair occurred')))"
+
+# Room again: every event stored once, in order, and mailed once.
+rm /var/log/filler
+check "the waiting events are stored" wait_for "$SECOND.txt" "wait=10"
+check "the first series' waiting events are stored" wait_for "$FIRST.txt" "Port #10"
+for serial in L1A0000001 M2B0000002; do
+    check "$serial: the recovery is logged" wait_for "$W/syslog" \
+        "EVENTS: the events of controller $serial are stored again: 10 event(s) that waited stored, 0 dropped."
+done
+sleep 1.5
+seq 1 10 >"$W/posted"
+for f in "$FIRST.txt" "$FIRST.bin" "$SECOND.txt" "$SECOND.bin"; do
+    numbers "$f" >"$W/stored"
+    expect_eq "${f##*/}: each event once, in order" "$(cat "$W/posted" | xargs)" "$(xargs <"$W/stored")"
+done
+check "the last ones mailed" wait_mail mail "wait=10"
+check "the first series' last one mailed" wait_mail mail "Port #10"
+sleep 0.5
+# mailed <pattern>: the numbers the mails hold, sorted (one mailed twice shows twice).
+mailed() { cat "$W"/mail/mail-*.eml | grep -o "$1[0-9]*" | sed 's/.*[=#]//' | sort -n | xargs; }
+expect_eq "second series: each mailed once" "$(xargs <"$W/posted")" "$(mailed 'Drive removed: wait=')"
+expect_eq "first series: each mailed once" "$(xargs <"$W/posted")" "$(mailed 'Sector repair occurred: Port #')"
+expect_eq "the failure and the recovery, once each a controller" 4 "$(events_lines)"
