@@ -97,16 +97,16 @@ void directory_of(const char* path, StringBuilder& dir) {
     }
 }
 
-// Opens path with flags and syncs it: 0, or -1.
-int open_and_sync(const char* path, int flags) {
-    int fd;
-    do {
-        fd = ::open(path, flags | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return -1;
-    const int synced = fsync(fd);
-    ::close(fd);
-    return synced == 0 ? 0 : -1;
+// Whether a directory's fsync failed only because its file system does not
+// sync directories: some network and FUSE file systems answer EINVAL or
+// ENOTSUP. Their renames are as durable as they make them, with nothing more
+// to wait for, so such a sync counts as done, as databases take it; any
+// other failure (EIO and the like) is one.
+bool directory_sync_unsupported(int error) {
+#if EOPNOTSUPP != ENOTSUP
+    if (error == EOPNOTSUPP) return true;
+#endif
+    return error == EINVAL || error == ENOTSUP;
 }
 
 }  // namespace
@@ -114,7 +114,14 @@ int open_and_sync(const char* path, int flags) {
 int sync_directory_of(const char* path) {
     StringBuilder dir;
     directory_of(path, dir);
-    return open_and_sync(dir.c_str(), O_RDONLY | O_DIRECTORY);
+    int fd;
+    do {
+        fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return -1;
+    const bool synced = fsync(fd) == 0 || directory_sync_unsupported(errno);
+    ::close(fd);
+    return synced ? 0 : -1;
 }
 
 namespace {

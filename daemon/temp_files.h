@@ -17,6 +17,7 @@ enum : int {
     kReplaceNoTemp = 1,      // the temporary file could not be created
     kReplaceFailed = 2,      // writing, syncing or renaming failed: the old file is as it was
     kReplaceDirUnsynced = 3  // the new file is in place, but its directory could not be synced
+                             // (sync_directory_of failed)
 };
 
 // Replaces the file at path by one holding the length bytes of data: they
@@ -29,7 +30,9 @@ enum : int {
 [[nodiscard]] int replace_file_contents(const char* path, const void* data, long length, bool sync);
 
 // Syncs the directory that holds path, so that a file renamed or created
-// there stays after a power failure: 0, or -1.
+// there stays after a power failure: 0, or -1. A file system that refuses
+// to sync a directory as not supported (EINVAL or ENOTSUP, as some network
+// and FUSE file systems answer) gives 0: it has nothing to wait for.
 [[nodiscard]] int sync_directory_of(const char* path);
 
 // Removes the temporary files of path (regular files only) that an

@@ -83,10 +83,12 @@ launch_daemon() {
     done
 }
 
-# start_daemon [port]: starts the daemon program and waits until it answers.
+# start_daemon [port [command...]]: starts the daemon program (run by the
+# command given, as launch_daemon does) and waits until it answers.
 start_daemon() {
     local port=${1:-888}
-    launch_daemon
+    shift $(($# > 0))
+    launch_daemon "$@"
     for _ in $(seq 300); do
         if [ -n "$DAEMON_PID" ] && curl -sk --max-time 2 -o /dev/null "https://127.0.0.1:$port/blank.html"; then
             return 0
