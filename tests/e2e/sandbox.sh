@@ -21,6 +21,7 @@ daemon=$(readlink -f "$1")
 reaper=$(readlink -f "$2")
 test_file=$(readlink -f "$3")
 here=$(cd "$(dirname "$0")" && pwd)
+
 # A syntax error anywhere in the test fails it before anything runs.
 if ! bash -n "$test_file"; then
     echo "FAILED: syntax error in $test_file"
