@@ -25,8 +25,12 @@ build: deps $(BUILD)/build.ninja
 build-asan: deps $(ASAN)/build.ninja
 	cmake --build $(ASAN) -j $(JOBS)
 
-# The browser journeys' driver, from the npm registry (the browser is Debian's).
-e2e-deps:
+# The browser journeys' driver, from the npm registry (the browser is Debian's),
+# installed again when its lock file changes.
+E2E_DEPS := tests/e2e/node_modules/.package-lock.json
+e2e-deps: $(E2E_DEPS)
+
+$(E2E_DEPS): tests/e2e/package-lock.json | deps
 	cd tests/e2e && npm ci --no-audit --no-fund
 
 test-normal: build e2e-deps
@@ -36,7 +40,13 @@ test-asan: build-asan e2e-deps
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(ASAN) --output-on-failure --no-tests=error -j $(JOBS)
 
-test: test-normal test-asan
+# Both configurations run, the sanitizer one also when the normal one
+# failed; make test fails after them when either did.
+test:
+	@status=0; \
+	$(MAKE) --no-print-directory test-normal || status=1; \
+	$(MAKE) --no-print-directory test-asan || status=1; \
+	exit $$status
 
 run: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS) --target pyv2d-sim

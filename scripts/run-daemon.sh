@@ -27,13 +27,16 @@ running_pid() {
     is_daemon "$pid" && echo "$pid"
 }
 
-# The processes of the program in the session whose id is $1.
+# The processes of the program in the session whose id is $1. A machine may
+# run many processes: their stat files are read by the shell itself, with no
+# program started for each.
 daemons_in_session() {
     local stat line fields pid
     for stat in /proc/[0-9]*/stat; do
         pid=${stat#/proc/}
         pid=${pid%/stat}
-        line=$(cat "$stat" 2>/dev/null) || continue
+        # A process may end meanwhile.
+        { read -r line <"$stat"; } 2>/dev/null || continue
         # The fields after the command's name, which may hold blanks: state,
         # parent, process group, session.
         read -r -a fields <<<"${line##*) }"
@@ -71,16 +74,19 @@ help_dir=$("$(dirname "$0")/install-help.sh")
 # program, or another daemon, may hold it. The first start generates the
 # certificate, which takes a moment. The daemon writes to its own output
 # file, so it keeps no descriptor of this script's output: `make run | cat`
-# returns once the daemon is up.
+# returns once the daemon is up. It has 30 seconds by the clock from its
+# start to listen (the deadline in microseconds).
+deadline=$((${EPOCHREALTIME/[.,]/} + 30000000))
 setsid "$program" </dev/null >"$out_file" 2>&1 &
 session=$!
 wait "$session" || true
 pid=""
-for _ in $(seq 300); do
+while :; do
     daemons=$(daemons_in_session "$session")
     [ -n "$daemons" ] || break
     pid=$(comm -12 <(echo "$daemons" | sort) <(listeners) | head -1)
     [ -n "$pid" ] && break
+    [ "${EPOCHREALTIME/[.,]/}" -lt "$deadline" ] || break
     sleep 0.1
 done
 if [ -z "$pid" ]; then

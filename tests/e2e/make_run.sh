@@ -1,6 +1,7 @@
 # make run's script (scripts/run-daemon.sh): with port 888 held by another
-# program the start fails, showing the daemon's own output; a normal start
-# reports the daemon's own pid, which make stop then ends.
+# program the start fails, showing the daemon's own output; a normal start,
+# among many processes, reports the daemon's own pid promptly, which make
+# stop then ends.
 here=$(dirname "$E2E_LIB")
 run="$here/../../scripts/run-daemon.sh"
 export PYV2_RUN_DIR="$W/run"
@@ -36,9 +37,31 @@ check "the other program keeps the port" kill -0 "$other"
 kill "$other"
 wait "$other" 2>/dev/null
 
-# The port free: the daemon started, its own pid reported and recorded.
-check "start" run_script start start
+# The port free, on a machine of many processes (400 more): the daemon
+# started and found promptly, its own pid reported and recorded. The script
+# finds the daemon without starting a program for each process: the programs
+# it runs (each execve; strace lets each go at its start, so the daemon is
+# not followed) stay a handful for each poll, the polls counted by the
+# script's sleeps between them.
+sleepers=()
+for _ in $(seq 400); do
+    sleep 600 &
+    sleepers+=("$!")
+done
+traced_start() {
+    strace -f -b execve -qq -e trace=execve -e signal=none -o "$W/start.execs" \
+        bash "$run" "$E2E_DAEMON" start >"$W/start.out" 2>&1
+}
+began=$(now_ms)
+check "start among 400 more processes" traced_start
+took=$(since_ms "$began")
 cat "$W/start.out"
+check "it returned promptly (in $took ms)" test "$took" -lt 20000
+programs=$(grep -c ' execve(' "$W/start.execs")
+polls=$(($(grep -c 'execve("[^"]*", \["sleep", "0.1"\]' "$W/start.execs") + 1))
+check "$programs programs in $polls polls: under 40 a poll" test "$programs" -lt $((40 * polls))
+kill "${sleepers[@]}"
+wait "${sleepers[@]}" 2>/dev/null
 started=$(sed -n 's/^pyv2 daemon running (pid \([0-9]*\)).*/\1/p' "$W/start.out")
 listener=$(ss -Hltnp 'sport = :888' | grep -o 'pid=[0-9]*' | cut -d= -f2 | sort -u)
 expect_eq "the pid reported is the listener's" "$listener" "$started"

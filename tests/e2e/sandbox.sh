@@ -7,11 +7,7 @@
 #   sandbox.sh <daemon-program> <reaper-program> <test-file>
 set -euo pipefail
 
-daemon=$(readlink -f "$1")
-reaper=$(readlink -f "$2")
-test_file=$(readlink -f "$3")
-here=$(cd "$(dirname "$0")" && pwd)
-
+# First, as another user may not even reach the paths given.
 if [ "$(id -u)" -ne 0 ] || ! command -v unshare >/dev/null; then
     if [ "${PYV2_SKIP_E2E:-}" == 1 ]; then
         echo "SKIP: the end-to-end tests need root and unshare (PYV2_SKIP_E2E=1)"
@@ -20,6 +16,12 @@ if [ "$(id -u)" -ne 0 ] || ! command -v unshare >/dev/null; then
     echo "FAILED: the end-to-end tests need root and unshare; set PYV2_SKIP_E2E=1 to skip them"
     exit 1
 fi
+
+daemon=$(readlink -f "$1")
+reaper=$(readlink -f "$2")
+test_file=$(readlink -f "$3")
+here=$(cd "$(dirname "$0")" && pwd)
+
 # A syntax error anywhere in the test fails it before anything runs.
 if ! bash -n "$test_file"; then
     echo "FAILED: syntax error in $test_file"

@@ -54,7 +54,9 @@ TEST(HelpFilePath, OnlyPathsInsideTheLanguageFolder) {
     for (const PathCase& c : cases) {
         char path[256] = "unchanged";
         EXPECT_EQ(help_file_path(c.url, "/r", c.language, path, sizeof path), c.result) << c.url;
-        if (c.result == 0) EXPECT_STREQ(path, c.path) << c.url;
+        if (c.result == 0) {
+            EXPECT_STREQ(path, c.path) << c.url;
+        }
     }
 }
 

@@ -72,8 +72,15 @@ check_not "a wrapped program that is not there fails" timeout 5 no_such_program_
 expect unknown_case_of_a_client_script fail 'check "a case" /usr/bin/python3 "$(dirname "$E2E_LIB")/slow_clients.py" no_such_case'
 expect unknown_case_of_the_waiting_room fail 'check "a case" /usr/bin/python3 "$(dirname "$E2E_LIB")/waiting_room.py" 888 no_such_case'
 
-# Without root the tests fail, unless skipped on purpose.
+# Without root the tests fail, unless skipped on purpose. The user who runs
+# them here may not reach the checkout (a home folder of mode 0700): the
+# sandbox script and the cases are run as copies in the cases' folder, which
+# anyone can read, and from that folder.
 if command -v setpriv >/dev/null; then
+    cp "$sandbox" "$cases/sandbox.sh"
+    chmod a+r "$cases/sandbox.sh"
+    sandbox=$cases/sandbox.sh
+    cd "$cases" || exit 1
     as_nobody=(setpriv --reuid=65534 --regid=65534 --clear-groups)
     expect without_root fail 'check "true holds" true' "${as_nobody[@]}"
     grep -q "need root" "$cases/without_root.out" || { failed=$((failed + 1)); echo "FAILED: without root: $(cat "$cases/without_root.out")"; }
