@@ -1,7 +1,8 @@
 // The simulated kernel's entry points: the machine of the process, its
 // descriptors, the in-memory /dev tree, the state and control files and the
 // journal. Every entry point takes the simulator lock; a driver request
-// waits out the firmware's latency after releasing it.
+// waits out the firmware's latency after releasing it, and a test's request
+// hook runs without it.
 #include <fcntl.h>
 #include <sys/eventfd.h>
 #include <sys/resource.h>
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <utility>
 
 #include "sim/machine.h"
 
@@ -346,20 +348,44 @@ int kernel_close(int fd) {
     return ::close(fd);
 }
 
+namespace {
+
+// The present controller whose node the descriptor has open; null with the
+// error of the ioctl.
+Controller* node_controller(Machine& m, int fd, int* error) {
+    auto it = m.files.find(fd);
+    *error = it == m.files.end() ? EBADF : !it->second.node ? ENOTTY : 0;
+    if (*error != 0) return nullptr;
+    if (it->second.controller < 0 || !m.controllers[it->second.controller].present) {
+        *error = ENODEV;
+        return nullptr;
+    }
+    return &m.controllers[it->second.controller];
+}
+
+}  // namespace
+
 int kernel_ioctl(int fd, unsigned long request, void* arg) {
     int result, error = 0;
     uint64_t latency_us = 0;
     {
-        std::lock_guard<std::mutex> hold(sim_lock());
-        Machine& m = current();
-        auto it = m.files.find(fd);
-        if (it == m.files.end()) return fail(EBADF);
-        if (!it->second.node) return fail(ENOTTY);
-        if (it->second.controller < 0 || !m.controllers[it->second.controller].present)
-            return fail(ENODEV);
-        result = driver_ioctl(m, m.controllers[it->second.controller], request,
-                              static_cast<uint8_t*>(arg), &error, &latency_us);
-        save_events(m);
+        std::unique_lock<std::mutex> hold(sim_lock());
+        Machine* m = &current();
+        Controller* c = node_controller(*m, fd, &error);
+        if (c == nullptr) return fail(error);
+        if (m->request_hook) {
+            const RequestHook hook = m->request_hook;
+            const int index = c->index;
+            hold.unlock();
+            hook(index, request, static_cast<const uint8_t*>(arg));
+            hold.lock();
+            // The machine and the node as they are after the wait.
+            m = &current();
+            c = node_controller(*m, fd, &error);
+            if (c == nullptr) return fail(error);
+        }
+        result = driver_ioctl(*m, *c, request, static_cast<uint8_t*>(arg), &error, &latency_us);
+        save_events(*m);
     }
     // The firmware's time to answer, while other threads use the machine.
     wait_for_answer(latency_us);
@@ -580,6 +606,11 @@ std::vector<JournalEntry> journal() {
     std::lock_guard<std::mutex> hold(sim_lock());
     const std::deque<JournalEntry>& j = current().journal;
     return std::vector<JournalEntry>(j.begin(), j.end());
+}
+
+void set_request_hook(RequestHook hook) {
+    std::lock_guard<std::mutex> hold(sim_lock());
+    current().request_hook = std::move(hook);
 }
 
 void clear_journal() {

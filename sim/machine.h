@@ -176,6 +176,7 @@ struct Machine {
     // How long the firmware takes to answer a driver request, in real time
     // ("latency request-us="); 0: at once.
     uint64_t request_latency_us = 0;
+    RequestHook request_hook;  // see sim::set_request_hook
     // The driver requests received since the last reset (sim::request_counts)
     // and, from the first reset on, a key of each distinct one.
     RequestCounts request_counts;

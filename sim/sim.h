@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,17 @@ struct JournalEntry {
 };
 std::vector<JournalEntry> journal();
 void clear_journal();
+
+// A test's look at each ioctl on its way to a present controller: the hook
+// runs on the calling thread before the driver and the firmware take the
+// request, without the simulator lock, so it may wait while other threads'
+// requests are answered (a change held up on its way while a read goes by
+// it). It gets the controller index, the request number and the request
+// buffer as the caller sent it. A machine loaded anew has none; an empty
+// hook removes it.
+using RequestHook =
+    std::function<void(int controller, unsigned long request, const uint8_t* buffer)>;
+void set_request_hook(RequestHook hook);
 
 // What the simulated /dev holds at a path (without following links).
 struct NodeInfo {
