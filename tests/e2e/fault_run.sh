@@ -7,8 +7,9 @@
 # daemon still runs and answers, every page request got a whole answer,
 # every numbered event is in its controller's text event file once, each
 # failure and recovery of a fan the enclosure monitor watches is logged
-# once, the daemon's memory did not grow, and SIGTERM ends it with status
-# 15 (with no sanitizer report, in a sanitizer build).
+# once, the daemon's memory did not grow (see the check at the end), and
+# SIGTERM ends it with status 15 (with no sanitizer report, in a sanitizer
+# build).
 #
 # The faults run for PYV2_FAULT_SECONDS seconds (default 50); a longer run
 # is made by hand with a larger value (README.md).
@@ -35,29 +36,85 @@ for c in 0 1 2; do
 done
 
 # whole <file>: a page's body ends its document.
-whole() { tail -c 64 "$1" | tr -d ' \r\n\t' | grep -q '</html>$'; }
-
-# client <name> <cookie>: loads the pages, round after round, until
-# $W/stop exists; counts its requests in $W/<name>.count and notes each
-# answer that is not a whole 200 in $W/<name>.failures.
-client() {
-    local name=$1 cookie=$2 requests=0 path code result
-    : >"$W/$name.failures"
-    until [ -e "$W/stop" ]; do
-        for path in "${PAGES[@]}"; do
-            [ -e "$W/stop" ] && break
-            code=$(curl -sk --max-time 60 -o "$W/$name.b" -w '%{http_code}' -b "$cookie" "$BASE$path")
-            result=$?
-            requests=$((requests + 1))
-            if [ "$result" -ne 0 ] || [ "$code" != 200 ] || ! whole "$W/$name.b"; then
-                echo "$path: curl $result, HTTP $code, $(stat -c %s "$W/$name.b" 2>/dev/null) bytes" >>"$W/$name.failures"
-            fi
-        done
-    done
-    echo "$requests" >"$W/$name.count"
+whole() {
+    local end
+    end=$(tail -c 64 "$1" 2>/dev/null)
+    end=${end//[$' \r\n\t']/}
+    [[ $end == *'</html>' ]]
 }
 
-rss_kb() { awk '/^VmRSS:/ {print $2}' "/proc/$DAEMON_PID/status"; }
+# client <name> <cookie> [passes]: loads the pages, pass after pass, until
+# $W/stop exists or it made the passes given. A pass is one curl that
+# fetches every page in turn, each over a connection of its own and with a
+# full handshake (a curl for each page would spend the machine's time on
+# starting programs, and make the run's requests fewer). Counts the requests
+# made in $W/<name>.count and notes each answer that is not a whole 200 in
+# $W/<name>.failures.
+: >"$W/user.failures"
+: >"$W/admin.failures"
+client() {
+    local name=$1 cookie=$2 passes=${3:--1} made=0 requests=0 i args code result
+    echo 0 >"$W/$name.count"
+    until [ -e "$W/stop" ] || [ "$made" -eq "$passes" ]; do
+        args=()
+        for i in "${!PAGES[@]}"; do args+=(-o "$W/$name.$i.b" "$BASE${PAGES[$i]}"); done
+        rm -f "$W/$name".*.b
+        curl -sk --no-sessionid --max-time 60 -b "$cookie" -w '%{http_code} %{exitcode}\n' "${args[@]}" >"$W/$name.codes"
+        i=0
+        while read -r code result; do
+            if [ "$result" != 0 ] || [ "$code" != 200 ] || ! whole "$W/$name.$i.b"; then
+                echo "${PAGES[$i]}: curl $result, HTTP $code, $(stat -c %s "$W/$name.$i.b" 2>/dev/null) bytes" >>"$W/$name.failures"
+            fi
+            i=$((i + 1))
+        done <"$W/$name.codes"
+        if [ "$i" -ne "${#PAGES[@]}" ]; then
+            echo "a pass ended after $i of ${#PAGES[@]} pages" >>"$W/$name.failures"
+        fi
+        requests=$((requests + i)) made=$((made + 1))
+        echo "$requests" >"$W/$name.count"
+    done
+}
+
+# The daemon's memory, measured before and after the faults. The simulated
+# machine, part of the daemon's process, keeps its last 4096 driver
+# requests with their buffers (sim/README.md): 8 to 15 MB, by which pages
+# were loaded last, and the room they leave when freed stays with the
+# process. So a measurement first loads the maintenance page of the second
+# controller, whose requests carry the largest buffers, until those are
+# all the machine keeps: they then take more room than any mix the clients
+# leave, and what the daemon kept meanwhile must find room beside them.
+# What is measured is the resident size of the heap that the daemon's
+# requests are served from: glibc's main heap, of the thread that serves
+# them (the monitor thread's heap, left out, grew by 0.7 to 1.1 MB from one
+# measurement to the other in runs without a leak); in a sanitizer build,
+# whose allocator has no such heap, the anonymous resident size. The least
+# of a few samples, in kB.
+if grep -qa __asan_init "$E2E_DAEMON"; then sanitized=1; else sanitized=""; fi
+memory_kb() {
+    if [ -n "$sanitized" ]; then
+        awk '/^RssAnon:/ {print $2}' "/proc/$DAEMON_PID/status"
+    else
+        awk '$6 == "[heap]" {heap = 1; next} /^[0-9a-f]+-[0-9a-f]+ / {heap = 0} heap && /^Rss:/ {kb += $2} END {print kb + 0}' \
+            "/proc/$DAEMON_PID/smaps"
+    fi
+}
+PROBE_PAGE="/page2_2.html?c=1"
+probe_memory() {
+    local i kb least=""
+    for i in 1 2 3 4 5 6 7 8; do
+        fetch probe "$PROBE_PAGE" -b "$USER"
+        if [ "$(status_of probe)" != "HTTP/1.1 200 OK" ] || ! whole "$W/probe.b"; then
+            fail "memory probe: $PROBE_PAGE answered [$(status_of probe)], $(body_size probe) bytes" >&2
+            return
+        fi
+    done
+    for i in 1 2 3 4 5; do
+        kb=$(memory_kb)
+        if [ -z "$least" ] || [ "$kb" -lt "$least" ]; then least=$kb; fi
+        sleep 0.2
+    done
+    echo "$least"
+}
 
 # fan_failed <name>: the enclosure details page fetched as <name> shows a
 # fan in trouble (its status in red).
@@ -65,6 +122,15 @@ fan_failed() { sed -n '/Fan Summary/,/<\/table>/p' "$W/$1.b" | grep -q 'color="#
 
 start_daemon || return
 daemon_pid=$DAEMON_PID
+
+# The warm-up, before the faults: both clients load every page, then the
+# memory is measured; twice over, and the second measurement is the base.
+for _ in 1 2; do
+    client user "$USER" 1 &
+    client admin "$ADMIN" 1
+    wait $!
+    base_kb=$(probe_memory)
+done
 
 client user "$USER" &
 user_client=$!
@@ -130,7 +196,6 @@ while [ "$(since_ms "$start")" -lt $((run_seconds * 1000)) ]; do
     [ "$round" -eq 12 ] && sim "fail-drive index=1 port=1"
     round=$((round + 1))
     sleep 0.8
-    echo "$(since_ms "$start") $(rss_kb)" >>"$W/rss"
 done
 touch "$W/stop"
 wait "$user_client" "$admin_client"
@@ -188,8 +253,14 @@ for entry in "1 L1A0000001" "2 M2B0000002" "3 S3C0000003"; do
 done
 check_not "no event file of an empty name" test -e /var/log/wox_aen_.txt -o -e /var/log/wox_aen_.bin
 
-# Each failure and recovery of a fan is logged once.
+# Each failure and recovery of a fan is logged once. A fan still failed
+# recovers, as in the rounds, once its failure is logged: a recovery that
+# came before the monitor's next check would hide both.
 if [ "$fan_down" -eq 1 ]; then
+    for _ in $(seq 300); do
+        [ "$(fan_lines error)" -ge "$fan_failures" ] && break
+        sleep 0.1
+    done
     fan_recoveries=$((fan_recoveries + 1))
     sim "element index=3 enclosure=0 type=fan number=$fan fail=0 rpm=3000 status=ok"
 fi
@@ -213,22 +284,35 @@ sim "element index=3 enclosure=0 type=fan number=0 fail=0 rpm=3000 status=ok"
 fetch fan_on "/page3_3.html?c=2&e=0" -b "$USER"
 check_not "a recovered fan shows" fan_failed fan_on
 
-# The memory does not grow: the least resident size of the second quarter
-# of the run (after the warm-up) against that of its last quarter, the
-# least so that a request being answered at a sample does not count. A
-# sanitizer build keeps freed memory a while and grows more on its own, so
-# it gets more room; both are relative.
-rss_floor() { awk -v from="$1" -v to="$2" '$1 > from && $1 <= to && (min == "" || $2 < min) {min = $2} END {print min}' "$W/rss"; }
-ms=$((run_seconds * 1000))
-warm_rss=$(rss_floor $((ms / 4)) $((ms / 2)))
-end_rss=$(rss_floor $((ms * 3 / 4)) $((ms * 2)))
-room=110
-grep -qa __asan_init "$E2E_DAEMON" && room=125
-echo "VmRSS: least $warm_rss kB in the second quarter, $end_rss kB in the last; room $room %"
-if [ -n "$warm_rss" ] && [ -n "$end_rss" ]; then
-    check "memory grew from $warm_rss kB to $end_rss kB" test $((end_rss * 100)) -le $((warm_rss * room + 1024 * 100))
+# The memory does not grow: measured again once the faults are undone, the
+# heap may have grown by 1.5 MB and 128 bytes for each request made since
+# the base (without a leak it grew by 0.2 to 0.9 MB in runs of 800 to 3300
+# requests, also on a loaded machine). A leak of 1 kB a page request grows
+# it by 1.2 to 1.4 kB a request, and fails this in a run of some 1200
+# requests or more: a run on an idle machine makes 2000 to 3300. A
+# sanitizer build's allocator keeps freed memory a while, and apart by
+# size: its resident size grew by 7 to 15 MB in runs without a leak, over
+# its regions of every size and their shadow, so it may grow by a quarter
+# and 1 MB, which catches only a gross leak (a leak of memory nothing
+# refers to any more, the sanitizer reports at the end).
+sim "drive index=1 port=7 added=1"
+sim "drive index=2 port=6 status=255"
+sim "drive index=3 port=7 status=255"
+sim "element index=2 enclosure=0 type=fan number=0 value=0"
+sim "element index=2 enclosure=0 type=fan number=1 value=0"
+end_kb=$(probe_memory)
+requests=$(($(cat "$W/user.count") + $(cat "$W/admin.count") + 8))
+if [ -n "$sanitized" ]; then
+    what="anonymous resident size" limit=$((base_kb / 4 + 1024))
 else
-    fail "memory not measured: $(cat "$W/rss" | xargs)"
+    what="heap" limit=$((1536 + requests / 8))
+fi
+echo "memory ($what): $base_kb kB at the base, $end_kb kB at the end, after $requests requests: growth $((end_kb - base_kb)) kB, limit $limit kB"
+if [ -n "$base_kb" ] && [ -n "$end_kb" ]; then
+    check "memory ($what) grew from $base_kb kB to $end_kb kB in $requests requests (limit $limit kB)" \
+        test $((end_kb - base_kb)) -le "$limit"
+else
+    fail "memory not measured: base [$base_kb], end [$end_kb]"
 fi
 
 expect_eq "ends on SIGTERM" "exit 15" "$(stop_daemon TERM)"
