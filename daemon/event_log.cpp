@@ -146,6 +146,11 @@ int merge_aen_records(const uint8_t* old, size_t old_length, const AenRecord& re
     const size_t records = old_length / kAenRecordSize;
     // The parameter is at most 127 bytes: its NUL is inside the area.
     size_t message_at = strnlen(reinterpret_cast<const char*>(record.text), kAenTextAreaSize) + 1;
+    // A repeat holds the same message and no more: the NUL behind it is
+    // compared too (where the area has room for one), or "Port #2" would
+    // pass for a repeat of "Port #25".
+    size_t compared = static_cast<size_t>(message_length) + 1;
+    if (message_at + compared > kAenTextAreaSize) compared = kAenTextAreaSize - message_at;
     size_t i = 0;
     // The head of the file: the records of the new event's time.
     for (; i < records; i++) {
@@ -153,8 +158,7 @@ int merge_aen_records(const uint8_t* old, size_t old_length, const AenRecord& re
         decode_aen_record(old + i * kAenRecordSize, &held);
         if (held.time != record.time) break;
         if (held.code == record.code && held.severity == record.severity &&
-            std::memcmp(held.text + message_at, record.text + message_at,
-                        static_cast<size_t>(message_length)) == 0)
+            std::memcmp(held.text + message_at, record.text + message_at, compared) == 0)
             return 1;
         out.append(old + i * kAenRecordSize, kAenRecordSize);
     }
@@ -205,7 +209,11 @@ int merge_aen_lines(const char* old, size_t old_length, const char* line, String
             time_word(start, length, old_time);
             int order = std::strcmp(old_time, new_time);
             if (order == 0) {
-                if (length >= compared && std::memcmp(start, line, compared) == 0) return 1;
+                // A repeat is the same line, not one that only begins like
+                // it ("Port #2" before "Port #25").
+                const bool same_length =
+                    length == compared || (length == compared + 1 && start[compared] == '\n');
+                if (same_length && std::memcmp(start, line, compared) == 0) return 1;
                 kept += length;
                 continue;
             }

@@ -66,8 +66,8 @@ void build_aen_record(int controller_index, const EventRecord& event, int family
 // The binary file's new content: the new record, then the old records (old
 // holds old_length bytes of the file; a trailing partial record is
 // dropped). 0 with out filled; 1 when the event is refused: equal to a
-// record of its time at the head of the file (code, severity and message),
-// or older than the file's newest record.
+// record of its time at the head of the file (code, severity and the whole
+// message, not only its beginning), or older than the file's newest record.
 int merge_aen_records(const uint8_t* old, size_t old_length, const AenRecord& record,
                       int message_length, ByteBuffer& out);
 
@@ -83,8 +83,8 @@ constexpr int kAenLinePiece = 127;
 void format_aen_line(const EventRecord& event, int family, StringBuilder& line);
 
 // The text file's new content: the new line, then the old lines. 0 with out
-// filled; 1 when refused: the line is at the head among the lines of its
-// time already, or the newest line is later. Old lines are kept whole while
+// filled; 1 when refused: the same whole line is at the head among the
+// lines of its time already, or the newest line is later. Old lines are kept whole while
 // fewer than 1000 pieces of 127 characters are counted; a first line shorter
 // than 10 characters is no event line to compare with, and the old lines
 // are kept behind the new one.

@@ -140,6 +140,10 @@ int merge(const std::string& old, const Rec& r, std::string* out) {
     return result;
 }
 
+// A message longer than the text area holds: cut to fill it.
+const std::string kLongMessageText(200, 'm');
+const char* const kLongMessage = kLongMessageText.c_str();
+
 TEST(BinaryEventFile, NewEventsFirstRepeatsAndOlderOnesRefused) {
     const std::vector<Rec> two = {{kTime + 10, 0x19, "B"}, {kTime, 0x02, "A"}};
     struct Case {
@@ -167,6 +171,16 @@ TEST(BinaryEventFile, NewEventsFirstRepeatsAndOlderOnesRefused) {
          {kTime + 10, 0x19, "X"},
          0,
          {{kTime + 10, 0x19, "X"}, two[0], two[1]}},
+        {"same time, a message the held one only begins with",
+         file_of({{kTime + 10, 0x23, "Port #255"}}),
+         {kTime + 10, 0x23, "Port #2"},
+         0,
+         {{kTime + 10, 0x23, "Port #2"}, {kTime + 10, 0x23, "Port #255"}}},
+        {"the longest message again",
+         file_of({{kTime + 10, 0x19, kLongMessage}}),
+         {kTime + 10, 0x19, kLongMessage},
+         1,
+         {}},
         {"repeat deeper in the run of its time",
          file_of({{kTime + 10, 0x1A, "C"}, {kTime + 10, 0x19, "B"}, {kTime, 0x02, "A"}}),
          {kTime + 10, 0x19, "B"},
@@ -274,6 +288,8 @@ TEST(TextEventFile, NewLinesFirstRepeatsAndOlderOnesRefused) {
         {"the newest again", b + a, b, 1, ""},
         {"same time, other line", b + a, c, 0, c + b + a},
         {"repeat deeper in the run of its time", c + b + a, b, 1, ""},
+        {"same time, a line the held one only begins with", b + a,
+         "20231114221330 WARNING Drive\n", 0, "20231114221330 WARNING Drive\n" + b + a},
         {"older than the newest", b + a, "20231114221325 ERROR x\n", 1, ""},
         {"a long line is recognised again", long_b + a, long_b, 1, ""},
         {"a short first line is no event line", "junk\n" + a, b, 0, b + "junk\n" + a},
