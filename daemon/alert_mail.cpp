@@ -55,6 +55,17 @@ struct AlertMailer::Shared {
     bool stopping = false;
     bool finished = false;
     ConfigStore* config;
+    // Moves the oldest queued body into body; the caller holds lock.
+    bool take_locked(StringBuilder& body) {
+        if (count == 0) return false;
+        StringBuilder& next = queue[first];
+        body.clear();
+        body.append(next.c_str());
+        next.clear();
+        first = (first + 1) % AlertMailer::kQueueRoom;
+        count--;
+        return true;
+    }
     // Readable once the mailer stops: the mail under way ends at its next
     // wait for the server.
     int abort[2];
@@ -76,12 +87,7 @@ void* mailer_thread(void* argument) {
             std::unique_lock<std::mutex> hold(shared->lock);
             shared->wake.wait(hold, [&] { return shared->stopping || shared->count > 0; });
             if (shared->stopping) break;
-            StringBuilder& next = shared->queue[shared->first];
-            body.clear();
-            body.append(next.c_str());
-            next.clear();
-            shared->first = (shared->first + 1) % AlertMailer::kQueueRoom;
-            shared->count--;
+            shared->take_locked(body);
         }
         MailSender sender(shared->config);
         sender.set_abort_descriptor(shared->abort[0]);
@@ -133,7 +139,7 @@ int AlertMailer::start() {
 
 int AlertMailer::post(const char* body) {
     std::lock_guard<std::mutex> hold(shared_->lock);
-    if (!running_ || shared_->stopping || shared_->count == kQueueRoom) return 1;
+    if (shared_->stopping || shared_->count == kQueueRoom) return 1;
     StringBuilder& slot = shared_->queue[(shared_->first + shared_->count) % kQueueRoom];
     slot.clear();
     slot.append(body);
@@ -142,8 +148,17 @@ int AlertMailer::post(const char* body) {
     return 0;
 }
 
+bool AlertMailer::take(StringBuilder& body) {
+    std::lock_guard<std::mutex> hold(shared_->lock);
+    return shared_->take_locked(body);
+}
+
 void AlertMailer::stop() {
-    if (!running_) return;
+    if (!running_) {
+        std::lock_guard<std::mutex> hold(shared_->lock);
+        shared_->stopping = true;
+        return;
+    }
     running_ = false;
     bool finished;
     {

@@ -22,8 +22,9 @@ int aen_mail_body(int email_severity, const char* formatted_time, int controller
                   const EventRecord& event, StringBuilder& body);
 
 // Sends queued mails one after another with MailSender, on its own thread.
-// A mail that finds the queue full is refused, and mails waiting when the
-// mailer stops are not sent (a mail that fails is not sent again either).
+// A mail that finds the queue full is refused (its caller keeps it for
+// later), and mails waiting when the mailer stops are not sent (a mail
+// that fails is not sent again either).
 class AlertMailer {
   public:
     static constexpr int kQueueRoom = 256;
@@ -34,12 +35,15 @@ class AlertMailer {
     AlertMailer(const AlertMailer&) = delete;
     AlertMailer& operator=(const AlertMailer&) = delete;
 
-    // 0 when the thread runs, 1 when it could not be started (then post
-    // refuses every mail).
+    // 0 when the thread runs, 1 when it could not be started (then the
+    // queue fills and stays full).
     int start();
-    // Queues a mail body; 0 queued, 1 refused (not started, stopped, or the
-    // queue full).
+    // Queues a mail body; 0 queued, 1 refused (stopped, or the queue full).
+    // Mails queued before the start are sent once it has started.
     [[nodiscard]] int post(const char* body);
+    // Takes the oldest queued mail off the queue, as the sending thread
+    // does: true with its body, false when none is queued.
+    bool take(StringBuilder& body);
     // Ends the thread: the mail it is sending is cut short at its next wait
     // for the server, and no other is sent.
     void stop();
@@ -55,7 +59,7 @@ class AlertMailer {
 // else local time) in the configured language with the catalogue, applies
 // the filter and queues the mail with the mailer. 0 when handed to the
 // mailer, 1 when the filter held it back, 2 when the mailer refused it (its
-// queue full, or the mailer not running): the mail is then lost.
+// queue full, or the mailer stopped): the caller may offer it again later.
 enum : int { kAenMailQueued = 0, kAenMailHeldBack = 1, kAenMailRefused = 2 };
 [[nodiscard]] int send_aen_mail(ConfigStore* config, MessageCatalogue* catalogue, AlertMailer* mailer,
                   int controller_index, const EventRecord& event, int family);

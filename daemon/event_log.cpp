@@ -1,10 +1,16 @@
 #include "daemon/event_log.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 
 #include <cstring>
 #include <ctime>
+#include <deque>
+#include <vector>
 
 #include "daemon/byte_buffer.h"
 #include "daemon/string_builder.h"
@@ -48,18 +54,46 @@ const char* severity_word(int severity) {
     return severity >= 1 && severity <= 3 ? kSeverityWords[severity] : kSeverityWords[0];
 }
 
-// The whole file, at most kReadLimit bytes; empty when it cannot be read.
-void read_whole_file(const char* path, ByteBuffer& out) {
+// The whole file, at most kReadLimit bytes, into out: 0, also for a file
+// that does not exist (empty); else why it is not read: kNotRegularFile
+// (opened without following a link and without blocking on a pipe or a
+// device, then looked at), or an errno value.
+int read_whole_file(const char* path, ByteBuffer& out) {
     out.clear();
-    int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return;
-    unsigned char chunk[65536];
-    while (out.length() < kReadLimit) {
-        ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n <= 0) break;
-        out.append(chunk, static_cast<int>(n));
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        if (errno == ENOENT) return 0;
+        // A symbolic link in the file's place.
+        if (errno == ELOOP) return kNotRegularFile;
+        return errno;
+    }
+    struct stat about;
+    int result = 0;
+    if (fstat(fd, &about) != 0) {
+        result = errno;
+    } else if (S_ISDIR(about.st_mode)) {
+        result = EISDIR;
+    } else if (!S_ISREG(about.st_mode)) {
+        result = kNotRegularFile;
+    } else {
+        unsigned char chunk[65536];
+        while (out.length() < kReadLimit) {
+            ssize_t n = ::read(fd, chunk, sizeof chunk);
+            if (n == 0) break;
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                result = errno;
+                break;
+            }
+            if (out.append(chunk, static_cast<int>(n)) != 0) {
+                result = ENOMEM;
+                break;
+            }
+        }
     }
     ::close(fd);
+    if (result != 0) out.clear();
+    return result;
 }
 
 // The first blank-separated word of a line, at most kTimeDigits + 1
@@ -136,37 +170,103 @@ void build_aen_record(int controller_index, const EventRecord& event, int family
     *message_length = message;
 }
 
-int merge_aen_records(const uint8_t* old, size_t old_length, const AenRecord& record,
-                      int message_length, ByteBuffer& out) {
-    uint8_t bytes[kAenRecordSize];
-    encode_aen_record(record, bytes);
-    out.clear();
-    out.append(bytes, kAenRecordSize);
-
+long merge_aen_records(const uint8_t* old, size_t old_length, const AenOffer* offers, size_t count,
+                       uint8_t* refused, ByteBuffer& out) {
     const size_t records = old_length / kAenRecordSize;
-    // The parameter is at most 127 bytes: its NUL is inside the area.
-    size_t message_at = strnlen(reinterpret_cast<const char*>(record.text), kAenTextAreaSize) + 1;
-    // A repeat holds the same message and no more: the NUL behind it is
-    // compared too (where the area has room for one), or "Port #2" would
-    // pass for a repeat of "Port #25".
-    size_t compared = static_cast<size_t>(message_length) + 1;
-    if (message_at + compared > kAenTextAreaSize) compared = kAenTextAreaSize - message_at;
-    size_t i = 0;
-    // The head of the file: the records of the new event's time.
-    for (; i < records; i++) {
-        AenRecord held;
-        decode_aen_record(old + i * kAenRecordSize, &held);
-        if (held.time != record.time) break;
-        if (held.code == record.code && held.severity == record.severity &&
-            std::memcmp(held.text + message_at, record.text + message_at, compared) == 0)
-            return 1;
-        out.append(old + i * kAenRecordSize, kAenRecordSize);
+    // Every record as it comes to the head of the file: the old ones from
+    // the deepest up, then the offers taken, in turn. The file at each
+    // step is a window of them, [low, high]: what the cut behind the
+    // newest, its run and kAenKeptRecords more keeps.
+    std::vector<size_t> taken;
+    taken.reserve(count);
+    auto record_at = [&](size_t at, AenRecord* record) {
+        if (at < records)
+            decode_aen_record(old + (records - 1 - at) * kAenRecordSize, record);
+        else
+            *record = offers[taken[at - records]].record;
+    };
+    auto time_at = [&](size_t at) -> uint64_t {
+        if (at < records) return load_le(old + (records - 1 - at) * kAenRecordSize + kTimeAt, 8);
+        return offers[taken[at - records]].record.time;
+    };
+    // The window's records by time, latest first, ties in the order they
+    // came: its front is the newest record wherever it stands (a clock that
+    // went back puts older events at the head).
+    std::deque<size_t> latest;
+    auto arrive = [&](size_t at) {
+        while (!latest.empty() && time_at(latest.back()) < time_at(at)) latest.pop_back();
+        latest.push_back(at);
+    };
+    for (size_t at = 0; at < records; at++) arrive(at);
+    size_t low = 0;
+    size_t high = records;  // one past the head
+    // The run of records of the head's time.
+    size_t head_run = 0;
+    while (head_run < records && time_at(records - 1 - head_run) == time_at(records - 1)) head_run++;
+
+    for (size_t k = 0; k < count; k++) {
+        const AenOffer& offer = offers[k];
+        const AenRecord& record = offer.record;
+        refused[k] = 0;
+        if (offer.judgement != AenJudgement::kTaken) {
+            // The parameter is at most 127 bytes: its NUL is inside the area.
+            const size_t message_at =
+                strnlen(reinterpret_cast<const char*>(record.text), kAenTextAreaSize) + 1;
+            // A repeat holds the same message and no more: the NUL behind it
+            // is compared too (where the area has room for one), or "Port #2"
+            // would pass for a repeat of "Port #25".
+            size_t compared = static_cast<size_t>(offer.message_length) + 1;
+            if (message_at + compared > kAenTextAreaSize) compared = kAenTextAreaSize - message_at;
+            auto repeats = [&](size_t at) {
+                AenRecord held;
+                record_at(at, &held);
+                return held.code == record.code && held.severity == record.severity &&
+                       std::memcmp(held.text + message_at, record.text + message_at, compared) == 0;
+            };
+            // The records of the event's time at the head.
+            for (size_t at = high; at > low && time_at(at - 1) == record.time; at--) {
+                if (repeats(at - 1)) {
+                    refused[k] = 1;
+                    break;
+                }
+            }
+            // Read again from the start of its queue: stored already when it
+            // is older than the newest record, or repeats one of that time.
+            if (refused[k] == 0 && offer.judgement == AenJudgement::kRepeatOrOlder &&
+                !latest.empty()) {
+                const uint64_t newest = time_at(latest.front());
+                if (newest > record.time) refused[k] = 1;
+                for (size_t j = 0; refused[k] == 0 && newest == record.time && j < latest.size() &&
+                                   time_at(latest[j]) == newest;
+                     j++)
+                    if (repeats(latest[j])) refused[k] = 1;
+            }
+        }
+        if (refused[k] != 0) continue;
+        // Put first, and the file cut behind it.
+        const size_t run = high > low && time_at(high - 1) == record.time ? head_run : 0;
+        taken.push_back(k);
+        arrive(high);
+        high++;
+        head_run = run + 1;
+        const size_t kept = 1 + run + kAenKeptRecords;
+        if (high - low > kept) low = high - kept;
+        while (!latest.empty() && latest.front() < low) latest.pop_front();
     }
-    if (i < records && load_le(old + i * kAenRecordSize + kTimeAt, 8) > record.time) return 1;
-    size_t end = i + kAenKeptRecords;
-    if (end > records) end = records;
-    if (end > i) out.append(old + i * kAenRecordSize, static_cast<int>((end - i) * kAenRecordSize));
-    return 0;
+    if (taken.empty()) return 0;
+
+    out.clear();
+    uint8_t bytes[kAenRecordSize];
+    size_t at = high;
+    for (; at > low && at > records; at--) {
+        encode_aen_record(offers[taken[at - 1 - records]].record, bytes);
+        if (out.append(bytes, kAenRecordSize) != 0) return -1;
+    }
+    // The old records kept are a prefix of the old file.
+    if (at > low &&
+        out.append(old, static_cast<int>((at - low) * kAenRecordSize)) != 0)
+        return -1;
+    return static_cast<long>(taken.size());
 }
 
 void format_aen_line(const EventRecord& event, int family, StringBuilder& line) {
@@ -189,50 +289,51 @@ void format_aen_line(const EventRecord& event, int family, StringBuilder& line) 
     line.append(message).append("\n");
 }
 
-int merge_aen_lines(const char* old, size_t old_length, const char* line, StringBuilder& out) {
-    const size_t compared = std::strlen(line) - 1;  // without its line feed
-    char new_time[kTimeDigits + 2];
-    time_word(line, compared, new_time);
+void merge_aen_lines(const char* old, size_t old_length, const char* const* lines, size_t count,
+                     StringBuilder& out) {
+    out.clear();
+    if (count == 0) return;
+    const char* newest = lines[count - 1];
+    char newest_time[kTimeDigits + 2];
+    time_word(newest, std::strlen(newest), newest_time);
+    out.append(newest);
 
-    // The old lines kept are a prefix of the file: the lines of the new
-    // line's time at its head (not counted), then whole lines while fewer
-    // than kAenKeptRecords pieces are counted.
-    size_t kept = 0;
+    // Behind the newest line: the lines of its time at the head (not
+    // counted), then whole lines while fewer than kAenKeptRecords pieces
+    // are counted; the new lines first, then a prefix of the old ones.
     bool head = true;
     int pieces = 0;
-    while (kept < old_length && pieces < kAenKeptRecords) {
-        const char* start = old + kept;
-        const char* feed = static_cast<const char*>(std::memchr(start, '\n', old_length - kept));
-        size_t length = feed != nullptr ? static_cast<size_t>(feed - start) + 1 : old_length - kept;
+    // Counts one line; false once no more is kept.
+    auto keep = [&](const char* start, size_t length) {
+        if (pieces >= kAenKeptRecords) return false;
         if (head && length >= kShortestEventLine) {
-            char old_time[kTimeDigits + 2];
-            time_word(start, length, old_time);
-            int order = std::strcmp(old_time, new_time);
-            if (order == 0) {
-                // A repeat is the same line, not one that only begins like
-                // it ("Port #2" before "Port #25").
-                const bool same_length =
-                    length == compared || (length == compared + 1 && start[compared] == '\n');
-                if (same_length && std::memcmp(start, line, compared) == 0) return 1;
-                kept += length;
-                continue;
-            }
-            if (order > 0) return 1;
+            char time[kTimeDigits + 2];
+            time_word(start, length, time);
+            if (std::strcmp(time, newest_time) == 0) return true;
         }
         head = false;
         pieces += pieces_of(length);
+        return true;
+    };
+    for (size_t k = count - 1; k-- > 0;) {
+        if (!keep(lines[k], std::strlen(lines[k]))) return;
+        out.append(lines[k]);
+    }
+    size_t kept = 0;
+    while (kept < old_length) {
+        const char* start = old + kept;
+        const char* feed = static_cast<const char*>(std::memchr(start, '\n', old_length - kept));
+        size_t length = feed != nullptr ? static_cast<size_t>(feed - start) + 1 : old_length - kept;
+        if (!keep(start, length)) break;
         kept += length;
     }
-    out.clear();
-    out.append(line);
-    int at = out.length();
     if (kept > 0) {
+        const int at = out.length();
         out.grow(static_cast<unsigned>(kept));
         std::memcpy(const_cast<char*>(out.c_str()) + at, old, kept);
+        // A last line cut short by whatever wrote it before gets its end.
+        if (old[kept - 1] != '\n') out.append("\n");
     }
-    // A last line cut short by whatever wrote it before gets its end.
-    if (kept > 0 && old[kept - 1] != '\n') out.append("\n");
-    return 0;
 }
 
 void event_file_path(const char* dir, const char* serial, const char* suffix, StringBuilder& path) {
@@ -256,41 +357,22 @@ std::mutex& event_file_lock() {
     return lock;
 }
 
+const char* event_file_reason(int error, char* buffer, size_t size) {
+    if (error == kNotRegularFile) {
+        std::snprintf(buffer, size, "not a regular file");
+        return buffer;
+    }
+    return strerror_r(error, buffer, size);
+}
+
 void read_event_files(const char* dir, const char* serial, EventFiles& files) {
     StringBuilder path;
     event_file_path(dir, serial, ".bin", path);
-    read_whole_file(path.c_str(), files.binary);
+    files.binary_error = read_whole_file(path.c_str(), files.binary);
     event_file_path(dir, serial, ".txt", path);
-    read_whole_file(path.c_str(), files.text);
+    files.text_error = read_whole_file(path.c_str(), files.text);
     files.binary_changed = false;
     files.text_changed = false;
-}
-
-int append_aen_binary_log(EventFiles& files, int controller_index, const EventRecord& event,
-                          int family) {
-    AenRecord record;
-    int message_length;
-    build_aen_record(controller_index, event, family, &record, &message_length);
-    ByteBuffer content;
-    if (merge_aen_records(files.binary.data(), static_cast<size_t>(files.binary.length()), record,
-                          message_length, content) != 0)
-        return 1;
-    files.binary.clear();
-    files.binary.append(content.data(), content.length());
-    files.binary_changed = true;
-    return 0;
-}
-
-int append_aen_text_log(EventFiles& files, const EventRecord& event, int family) {
-    StringBuilder line, content;
-    format_aen_line(event, family, line);
-    if (merge_aen_lines(reinterpret_cast<const char*>(files.text.data()),
-                        static_cast<size_t>(files.text.length()), line.c_str(), content) != 0)
-        return 1;
-    files.text.clear();
-    files.text.append(reinterpret_cast<const unsigned char*>(content.c_str()), content.length());
-    files.text_changed = true;
-    return 0;
 }
 
 int write_event_files(const char* dir, const char* serial, const EventFiles& files, int* error) {
@@ -322,8 +404,15 @@ int clear_event_files(const char* dir, const char* serial) {
     event_file_path(dir, serial, ".bin", binary);
     event_file_path(dir, serial, ".txt", text);
     std::lock_guard<std::mutex> hold(event_file_lock());
-    // A clear is asked for by a page: it is on the disk when answered.
-    int failed = replace_file_contents(binary.c_str(), "", 0, true) != kReplaced;
-    failed |= replace_file_contents(text.c_str(), "", 0, true) != kReplaced;
+    // A clear is asked for by a page: it is on the disk when answered. What
+    // is not a regular file is not the daemon's to replace.
+    int failed = 0;
+    for (const StringBuilder* path : {&binary, &text}) {
+        struct stat about;
+        if (lstat(path->c_str(), &about) == 0 && !S_ISREG(about.st_mode))
+            failed = 1;
+        else if (replace_file_contents(path->c_str(), "", 0, true) != kReplaced)
+            failed = 1;
+    }
     return failed;
 }

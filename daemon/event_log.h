@@ -63,13 +63,38 @@ bool aen_record_texts(const AenRecord& record, char* parameter, char* message);
 void build_aen_record(int controller_index, const EventRecord& event, int family, AenRecord* record,
                       int* message_length);
 
-// The binary file's new content: the new record, then the old records (old
-// holds old_length bytes of the file; a trailing partial record is
-// dropped). 0 with out filled; 1 when the event is refused: equal to a
-// record of its time at the head of the file (code, severity and the whole
-// message, not only its beginning), or older than the file's newest record.
-int merge_aen_records(const uint8_t* old, size_t old_length, const AenRecord& record,
-                      int message_length, ByteBuffer& out);
+// How an event offered to the binary file is judged against the head of
+// the file as the events offered before it left it.
+enum class AenJudgement : uint8_t {
+    // Refused when it repeats a record of its time at the head (code,
+    // severity and the whole message, not only its beginning).
+    kRepeat,
+    // Also refused when it is older than the newest record: an event read
+    // again from the start of a controller's queue may be one stored before.
+    kRepeatOrOlder,
+    // Taken without a look: it was judged taken before.
+    kTaken,
+};
+
+// One event offered to the binary file: its record, the bytes of its
+// message (build_aen_record's message_length) and how it is judged.
+struct AenOffer {
+    AenRecord record;
+    int message_length;
+    AenJudgement judgement;
+};
+
+// The binary file's new content after the offers (the oldest first), each
+// judged in turn and put first when taken: refused[k] is set to 1 for an
+// offer refused, 0 for one taken. The content is built once: the records
+// taken, newest first, then the old ones (old holds old_length bytes of the
+// file; a trailing partial record is dropped), cut behind the newest
+// record, the run of records of its time behind it and kAenKeptRecords
+// more, as the offers put first one by one would leave it. Returns the
+// number of offers taken (out is left alone when none was), or -1 when the
+// memory for the content could not be had.
+long merge_aen_records(const uint8_t* old, size_t old_length, const AenOffer* offers, size_t count,
+                       uint8_t* refused, ByteBuffer& out);
 
 // --- The text event file.
 // Characters of the message kept in a line, and the piece of a line that
@@ -82,13 +107,15 @@ constexpr int kAenLinePiece = 127;
 // to 127 bytes with each carriage return or line feed written as a blank.
 void format_aen_line(const EventRecord& event, int family, StringBuilder& line);
 
-// The text file's new content: the new line, then the old lines. 0 with out
-// filled; 1 when refused: the same whole line is at the head among the
-// lines of its time already, or the newest line is later. Old lines are kept whole while
-// fewer than 1000 pieces of 127 characters are counted; a first line shorter
-// than 10 characters is no event line to compare with, and the old lines
-// are kept behind the new one.
-int merge_aen_lines(const char* old, size_t old_length, const char* line, StringBuilder& out);
+// The text file's new content after the lines (the oldest first, each
+// with its line feed), each put first, as the binary file's judgement took
+// their events: built once, the newest line, then the lines of its time
+// behind it (not counted; an event line has 10 characters or more), then
+// whole lines while fewer than kAenKeptRecords pieces of 127 characters
+// are counted, as the lines put first one by one would leave it. A last
+// old line cut short gets its line feed.
+void merge_aen_lines(const char* old, size_t old_length, const char* const* lines, size_t count,
+                    StringBuilder& out);
 
 // --- The files.
 // "<dir>/wox_aen_<serial><suffix>", the suffix ".bin" or ".txt". Characters
@@ -99,26 +126,32 @@ void event_file_path(const char* dir, const char* serial, const char* suffix, St
 // The lock of every rewrite of an event file.
 std::mutex& event_file_lock();
 
+// Why an event file is neither read nor written, beside errno values: it
+// is not a regular file (a named pipe, a device, a directory, a symbolic
+// link), so it is never opened in a way that could block, nor replaced.
+constexpr int kNotRegularFile = -1;
+// The reason as a notice writes it: "not a regular file", "Is a
+// directory", or the errno's text; into buffer, which it returns.
+const char* event_file_reason(int error, char* buffer, size_t size);
+
 // A controller's two event files while a monitor pass puts events into
-// them: their contents, and whether an event went into each.
+// them: their contents, why either could not be read, and whether an event
+// went into each.
 struct EventFiles {
     ByteBuffer binary;
     ByteBuffer text;
+    int binary_error = 0;
+    int text_error = 0;
     bool binary_changed = false;
     bool text_changed = false;
 };
 
-// Reads both event files of a controller from dir (a file that cannot be
-// read counts as empty). The caller holds event_file_lock() from here to
-// write_event_files.
+// Reads both event files of a controller from dir. A missing file counts
+// as empty; a file that is not a regular file, or whose read fails, is
+// left unread with its reason in binary_error or text_error, and is not to
+// be written either (what it holds would be lost). The caller holds
+// event_file_lock() from here to write_event_files.
 void read_event_files(const char* dir, const char* serial, EventFiles& files);
-
-// Puts an event first in the binary file's content: 0 done; 1 refused (the
-// content is left alone).
-[[nodiscard]] int append_aen_binary_log(EventFiles& files, int controller_index,
-                                        const EventRecord& event, int family);
-// Puts an event first in the text file's content: 0 done; 1 refused.
-[[nodiscard]] int append_aen_text_log(EventFiles& files, const EventRecord& event, int family);
 
 // What write_event_files returns: 0, or the files left as they were.
 enum : int { kBinaryNotWritten = 1, kTextNotWritten = 2 };
@@ -133,5 +166,5 @@ enum : int { kBinaryNotWritten = 1, kTextNotWritten = 2 };
 
 // Empties both event files of a controller (creating them where missing),
 // on the disk when this returns: 0 done, 1 when either could not be
-// written.
+// written or is not a regular file (which is left as it is).
 [[nodiscard]] int clear_event_files(const char* dir, const char* serial);

@@ -26,26 +26,15 @@
 
 namespace {
 
-constexpr int kSerialSize = 32;
-
-// The identity of the controller at a position, as the event files name it.
-struct ControllerIdentity {
-    uint8_t index;
-    int32_t family;
-    char serial[kSerialSize];
-};
-
 // False when the controller could not tell its family or serial number (a
 // busy or absent controller): its events would be filed under the wrong
 // name, so they wait in its queue for a later pass.
 bool identify(ObjectId id, ControllerIdentity* out) {
-    out->index = 0;
-    out->family = 0;
-    std::memset(out->serial, 0, sizeof out->serial);
+    *out = ControllerIdentity();
     ctl_parse_controller_id(id, &out->index);
     const bool known = ctl_get_controller_family(id, &out->family) == 0 &&
                        ctl_get_serial_number(id, out->serial) == 0;
-    out->serial[kSerialSize - 1] = '\0';
+    out->serial[ControllerIdentity::kSerialSize - 1] = '\0';
     return known;
 }
 
@@ -84,7 +73,7 @@ int note_enclosure_change(MonitorState& state, int position, const EventRecord& 
 // events wait.
 void report_store_failed(const ControllerIdentity& who, int error) {
     char reason[128];
-    const char* text = strerror_r(error, reason, sizeof reason);
+    const char* text = event_file_reason(error, reason, sizeof reason);
     char line[256];
     std::snprintf(line, sizeof line,
                   "EVENTS: the events of controller %s could not be stored (%s): they wait "
@@ -93,74 +82,69 @@ void report_store_failed(const ControllerIdentity& who, int error) {
     write_monitor_log(LOG_WARNING, line);
 }
 
-// The end of a failure: how many events waited, and how many of them the
-// room could not keep.
-void report_store_recovered(const ControllerIdentity& who, const WaitingEvents& waiting) {
-    char line[256];
+// The end of a failure: how many events waited and are stored now, how
+// many the binary file refused as repeats, and how many the room could not
+// keep.
+void report_store_recovered(const char* serial, const WaitingEvents& waiting) {
+    char line[320];
     std::snprintf(line, sizeof line,
                   "EVENTS: the events of controller %s are stored again: %u event(s) that "
-                  "waited stored, %u dropped.\n",
-                  who.serial, waiting.stored_after_waiting, waiting.dropped);
+                  "waited stored, %u refused as repeats, %u dropped.\n",
+                  serial, waiting.stored_after_waiting, waiting.refused, waiting.dropped);
     write_monitor_log(LOG_NOTICE, line);
 }
 
-// Stores the events waiting for the controller at position i, oldest
-// first: each put into the controller's event files in memory, each file
-// written once, then the alert mails of the events that the written text
-// file took. An event leaves the waiting ones once every file it goes to
-// is written; the others wait for the next store.
-void store_events(MonitorState& state, int i, const ControllerIdentity& who) {
+// Hands the alert mails of the controller's stored events to the mailer,
+// oldest first, until its queue is full: the rest wait for a later pass,
+// in order. With mail off they are not sent at all.
+void send_waiting_mails(MonitorState& state, int i) {
     WaitingEvents& waiting = state.waiting[i];
-    const size_t count = waiting.events.size();
-    if (count == 0) return;
-    std::vector<uint8_t> mail(count, 0);
-    int failed;
-    int error = 0;
-    {
-        std::lock_guard<std::mutex> hold(event_file_lock());
-        EventFiles files;
-        read_event_files(state.event_dir, who.serial, files);
-        for (size_t k = 0; k < count; k++) {
-            const WaitingEvent& w = waiting.events[k];
-            if (w.needs_binary && append_aen_binary_log(files, who.index, w.event, who.family) == 0)
-                usleep(10);
-            if (w.needs_text) mail[k] = append_aen_text_log(files, w.event, who.family) == 0;
-        }
-        failed = write_event_files(state.event_dir, who.serial, files, &error);
-    }
-    const bool binary_written = (failed & kBinaryNotWritten) == 0;
-    const bool text_written = (failed & kTextNotWritten) == 0;
-    // The mails are of events stored: a text file not written mails none.
-    if (text_written && state.config->get_email_enable() == 1) {
-        for (size_t k = 0; k < count; k++) {
-            if (mail[k] == 0) continue;
-            if (send_aen_mail(state.config, state.catalogue, state.mailer, who.index,
-                              waiting.events[k].event, who.family) == kAenMailRefused)
-                state.mails_dropped++;
-        }
-    }
+    const bool mail_on = state.config->get_email_enable() == 1;
+    bool queue_full = false;
+    bool any = false;
     for (WaitingEvent& w : waiting.events) {
-        if (binary_written) w.needs_binary = false;
-        if (text_written) w.needs_text = false;
-        if (failed != 0) w.held = true;
+        if (!w.needs_mail) continue;
+        any = true;
+        if (mail_on && !queue_full) {
+            queue_full = send_aen_mail(state.config, state.catalogue, state.mailer, w.who.index,
+                                       w.event, w.who.family) == kAenMailRefused;
+            if (queue_full) continue;
+        } else if (mail_on) {
+            continue;
+        }
+        w.needs_mail = false;
     }
-    while (!waiting.events.empty() && !waiting.events.front().needs_binary &&
-           !waiting.events.front().needs_text) {
-        if (waiting.events.front().held) waiting.stored_after_waiting++;
-        waiting.events.pop_front();
-    }
-    if (failed != 0) {
-        if (!waiting.failing) report_store_failed(who, error);
+    if (any) drop_finished(waiting);
+}
+
+// Stores the events waiting for the controller at position i in their
+// files (each file read and written once for all of them), then hands
+// their alert mails to the mailer. The failure of a store is logged when
+// it begins, and its end when the files are written again.
+void store_events(MonitorState& state, int i) {
+    WaitingEvents& waiting = state.waiting[i];
+    if (waiting.events.empty()) return;
+    const StoreOutcome outcome =
+        store_waiting_files(state.event_dir, waiting, state.config->get_email_enable() == 1);
+    send_waiting_mails(state, i);
+    if (outcome.failed != 0) {
+        if (!waiting.failing) {
+            report_store_failed(outcome.failed_who, outcome.error);
+            waiting.failing_who = outcome.failed_who;
+        }
         waiting.failing = true;
-    } else if (waiting.failing) {
-        report_store_recovered(who, waiting);
+        waiting.failed_this_pass = true;
+    } else if (outcome.tried && waiting.failing) {
+        report_store_recovered(waiting.failing_who.serial, waiting);
         waiting.failing = false;
-        waiting.dropped = 0;
         waiting.stored_after_waiting = 0;
+        waiting.refused = 0;
+        waiting.dropped = 0;
     }
 }
 
-// The warning of a pass whose alert mails the mailer refused.
+// The warning of a pass whose alert mails were dropped: events stored whose
+// mails waited past the room, the mail queue being full all the while.
 void report_dropped_mails(MonitorState& state) {
     if (state.mails_dropped == 0) return;
     char line[128];
@@ -172,14 +156,31 @@ void report_dropped_mails(MonitorState& state) {
     state.mails_dropped = 0;
 }
 
+// Makes room for a new event when the controller's room is full: a store
+// (once a pass while the stores fail) when the oldest lacks a file, a try
+// of the mails when it lacks only its mail. What is still full after that
+// drops its oldest.
+void make_room(MonitorState& state, int i) {
+    WaitingEvents& waiting = state.waiting[i];
+    if (!waiting.full()) return;
+    if (waiting.oldest_lacks_file()) {
+        if (!waiting.failed_this_pass) store_events(state, i);
+    } else {
+        send_waiting_mails(state, i);
+    }
+}
+
 // Reads the new events of the controller at position i behind those that
-// wait for it, storing them whenever the room for waiting events is full
-// (unless storing fails: then the oldest make room). False when control
-// stopped the pass.
+// wait for it. False when control stopped the pass.
 bool read_events(MonitorState& state, const MonitorControl* control, int i,
                  const ControllerIdentity& who, int& changed) {
     const ObjectId id = state.controllers.ids[i];
     WaitingEvents& waiting = state.waiting[i];
+    // A second-series queue read from its start may hand out events stored
+    // before: the first read after a start, or after the queue moved on.
+    // The first series hands out each event once.
+    const bool second_series = who.family > kLastFirstSeriesFamily;
+    bool from_start = false;
     for (;;) {
         if (control != nullptr && control->stop_requested()) return false;
         EventRecord event;
@@ -187,21 +188,26 @@ bool read_events(MonitorState& state, const MonitorControl* control, int i,
         int result;
         if (state.first_read[i] != 0) {
             result = ctl_get_first_aen(id, &event);
-            if (result == 0 && event.code != 0) state.first_read[i] = 0;
+            if (result == 0 && event.code != 0) {
+                state.first_read[i] = 0;
+                from_start = true;
+            }
         } else {
             result = ctl_get_next_aen(id, state.last_sequence[i], &event);
-            if (result == 0 && event.code == 0 && who.family > kLastFirstSeriesFamily &&
-                !queue_moved_on(id, state.last_sequence[i], &event))
-                return true;
+            if (result == 0 && event.code == 0 && second_series) {
+                if (!queue_moved_on(id, state.last_sequence[i], &event)) return true;
+                from_start = true;
+            }
         }
         if (result != 0 || event.code == 0) return true;
         state.last_sequence[i] = event.sequence;
         if (event.code != kEventTimeSync) {
             // The first series' events carry no time of their own.
-            if (who.family <= kLastFirstSeriesFamily)
-                event.time = static_cast<uint32_t>(platform::time_now());
-            if (waiting.full() && !waiting.failing) store_events(state, i, who);
-            waiting.add(event);
+            if (!second_series) event.time = static_cast<uint32_t>(platform::time_now());
+            make_room(state, i);
+            if (waiting.add(event, who, second_series && from_start) ==
+                WaitingEvents::kLackedMail)
+                state.mails_dropped++;
         }
         if (event.code != kEventTimeSync && event.severity != kSeverityBinaryOnly &&
             note_enclosure_change(state, i, event) != 0)
@@ -273,13 +279,17 @@ bool MonitorControl::pause(unsigned long long microseconds) const {
 int poll_aens(MonitorState& state, const MonitorControl* control) {
     int changed = 0;
     const int count = static_cast<int>(state.controllers.count);
+    bool go_on = true;
     for (int i = 0; i < count && i < kMonitorControllers; i++) {
+        WaitingEvents& waiting = state.waiting[i];
+        waiting.failed_this_pass = false;
+        // After a stop only what waits is stored: nothing more is read.
         ControllerIdentity who;
-        if (!identify(state.controllers.ids[i], &who)) continue;
-        const bool go_on = read_events(state, control, i, who, changed);
-        // Also what a stop cut short: those events are read.
-        store_events(state, i, who);
-        if (!go_on) break;
+        if (go_on && identify(state.controllers.ids[i], &who))
+            go_on = read_events(state, control, i, who, changed);
+        // Also what waits for a controller that cannot be identified now:
+        // each event is stored under the identity it was read under.
+        if (!waiting.failed_this_pass) store_events(state, i);
     }
     report_dropped_mails(state);
     return changed;

@@ -56,10 +56,11 @@ struct MonitorState {
     // Set by the enclosure step once it has tried its first check; before
     // that no event marks a controller.
     uint8_t baseline_ready = 0;
-    // Alert mails of this pass that the mailer refused (its queue full, or
-    // the mailer not running).
+    // Alert mails of this pass dropped past the room of waiting events (the
+    // mailer's queue full all the while).
     uint32_t mails_dropped = 0;
-    // By controller position: the events read and not yet stored.
+    // By controller position: the events read that lack a file or their
+    // alert mail.
     WaitingEvents waiting[kMonitorControllers];
 };
 
@@ -88,16 +89,23 @@ class MonitorControl {
 // One event pass over the listed controllers: each new event to the
 // binary event file; all but code 49 and severity 4 to the text event file
 // too, and to the alert mail when the text file took it and EmailEnable is
-// 1. Once a controller's events are read, the files written for them are
-// synced, each once, and then their directory. Events that could not be
-// stored wait (MonitorState::waiting) and go first, in the order read, at
-// the next pass that writes the controller's files; the failure is logged
-// when it begins and when the events are stored again. A controller that
-// cannot tell its family or serial number this pass keeps its events
-// queued for the next. Returns 1 when a controller was marked as having
-// changed enclosures, else 0. Stops between two events when control says
-// so; a pass whose alert mails were refused ends with the notice that
-// counts them.
+// 1. The binary file judges each event: a repeat of one at its head is
+// refused, and so is an event older than its newest when it was read from
+// the start of a second-series queue (after a start, or after the queue
+// moved on), which may hand out events stored before; the text file and
+// the mail follow that judgement. Once a controller's events are read,
+// its files are each read once, merged with all of them, written once and
+// synced, then their directory. Events that lack a file or their mail
+// (the mail queue full) wait (MonitorState::waiting), each with the
+// identity it was read under, and go first, in the order read, at the
+// next pass that can store them, also while their controller cannot be
+// identified; a store failure is logged when it begins and when the
+// events are stored again. A controller that cannot tell its family or
+// serial number this pass keeps its new events queued for the next.
+// Returns 1 when a controller was marked as having changed enclosures,
+// else 0. Stops reading between two events when control says so (what
+// waits is still stored); a pass whose alert mails were dropped ends with
+// the notice that counts them.
 int poll_aens(MonitorState& state, const MonitorControl* control);
 
 // The monitor's routine: passes until control says stop. Returns 0.

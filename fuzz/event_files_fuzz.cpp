@@ -4,7 +4,8 @@
 // binary file and as the text file. The record and line made of the event
 // keep their texts inside their fields; every old record reads back to its
 // bytes; a merge keeps the new entry first and a prefix of the old file
-// behind it, and the same event merged again is refused (stored once).
+// behind it, and the same event merged again into the binary file is
+// refused (stored once).
 #include <cstring>
 #include <memory>
 #include <string>
@@ -57,8 +58,13 @@ void check_binary(const uint8_t* old, size_t old_length, const AenRecord& record
 
     uint8_t head[kAenRecordSize];
     encode_aen_record(record, head);
+    AenOffer offer;
+    offer.record = record;
+    offer.message_length = message_length;
+    offer.judgement = AenJudgement::kRepeatOrOlder;
     ByteBuffer out;
-    if (merge_aen_records(old, old_length, record, message_length, out) != 0) return;
+    uint8_t refused = 0;
+    if (merge_aen_records(old, old_length, &offer, 1, &refused, out) != 1) return;
     FUZZ_CHECK(out.length() % kAenRecordSize == 0 && out.length() >= kAenRecordSize);
     const size_t kept = size_t(out.length()) / kAenRecordSize - 1;
     FUZZ_CHECK(kept <= records);
@@ -67,7 +73,8 @@ void check_binary(const uint8_t* old, size_t old_length, const AenRecord& record
         FUZZ_CHECK(std::memcmp(out.data() + kAenRecordSize, old, kept * kAenRecordSize) == 0);
 
     ByteBuffer twice;
-    FUZZ_CHECK(merge_aen_records(out.data(), size_t(out.length()), record, message_length, twice) == 1);
+    FUZZ_CHECK(merge_aen_records(out.data(), size_t(out.length()), &offer, 1, &refused, twice) == 0);
+    FUZZ_CHECK(refused == 1);
 }
 
 void check_text(const char* old, size_t old_length, const EventRecord& event, int family)
@@ -79,7 +86,8 @@ void check_text(const char* old, size_t old_length, const EventRecord& event, in
     FUZZ_CHECK(text.find('\n') == text.size() - 1 && text.find('\r') == std::string::npos);
 
     StringBuilder out;
-    if (merge_aen_lines(old, old_length, line.c_str(), out) != 0) return;
+    const char* lines[] = {line.c_str()};
+    merge_aen_lines(old, old_length, lines, 1, out);
     const std::string merged(out.c_str(), size_t(out.length()));
     FUZZ_CHECK(merged.compare(0, text.size(), text) == 0);
     size_t kept = merged.size() - text.size();
@@ -88,8 +96,6 @@ void check_text(const char* old, size_t old_length, const EventRecord& event, in
     FUZZ_CHECK(kept <= old_length);
     FUZZ_CHECK(std::memcmp(merged.data() + text.size(), old, kept) == 0);
 
-    StringBuilder twice;
-    FUZZ_CHECK(merge_aen_lines(out.c_str(), size_t(out.length()), line.c_str(), twice) == 1);
 }
 
 }  // namespace

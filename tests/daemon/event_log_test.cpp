@@ -1,6 +1,7 @@
 // The event files: the 149-byte records and the text lines as they are
 // built, the rules that put a new event first or refuse it, the 1000 kept,
-// the file names, and the files as written (mode, whole replacement).
+// many events merged at once, the file names, the files as written (mode,
+// whole replacement), and what is not a regular file left alone.
 #include "daemon/event_log.h"
 
 #include <gtest/gtest.h>
@@ -9,8 +10,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <ctime>
 #include <mutex>
 #include <string>
@@ -19,6 +24,7 @@
 #include "daemon/byte_buffer.h"
 #include "daemon/string_builder.h"
 #include "daemon/temp_files.h"
+#include "daemon/waiting_events.h"
 #include "tests/support/files.h"
 
 namespace {
@@ -127,17 +133,36 @@ std::string file_of(const std::vector<Rec>& records) {
     return bytes;
 }
 
-// The merge of an event into a file: its result and the new file.
-int merge(const std::string& old, const Rec& r, std::string* out) {
-    AenRecord record;
-    int message_length;
-    build_aen_record(2, make_event(r.time, r.code, 2, "p", r.message), 6, &record, &message_length);
+AenOffer offer_of(const Rec& r, AenJudgement judgement) {
+    AenOffer offer;
+    build_aen_record(2, make_event(r.time, r.code, 2, "p", r.message), 6, &offer.record,
+                     &offer.message_length);
+    offer.judgement = judgement;
+    return offer;
+}
+
+// The merge of events into a file, the oldest first: for each, 1 when it
+// was refused, and the new file (the old one when none was taken).
+std::vector<int> merge_all(const std::string& old, const std::vector<AenOffer>& offers,
+                           std::string* out) {
     ByteBuffer content;
-    int result = merge_aen_records(reinterpret_cast<const uint8_t*>(old.data()), old.size(), record,
-                                   message_length, content);
-    out->assign(reinterpret_cast<const char*>(content.data()),
-                static_cast<size_t>(content.length()));
+    std::vector<uint8_t> refused(offers.size(), 9);
+    const long taken = merge_aen_records(reinterpret_cast<const uint8_t*>(old.data()), old.size(),
+                                         offers.data(), offers.size(), refused.data(), content);
+    if (taken > 0)
+        out->assign(reinterpret_cast<const char*>(content.data()),
+                    static_cast<size_t>(content.length()));
+    else
+        *out = old;
+    std::vector<int> result(refused.begin(), refused.end());
+    EXPECT_EQ(taken, long(std::count(result.begin(), result.end(), 0)));
     return result;
+}
+
+// The merge of one event into a file: 1 when refused, and the new file.
+int merge(const std::string& old, const Rec& r, std::string* out,
+          AenJudgement judgement = AenJudgement::kRepeatOrOlder) {
+    return merge_all(old, {offer_of(r, judgement)}, out)[0];
 }
 
 // A message longer than the text area holds: cut to fill it.
@@ -152,6 +177,7 @@ TEST(BinaryEventFile, NewEventsFirstRepeatsAndOlderOnesRefused) {
         Rec event;
         int result;
         std::vector<Rec> after;  // when written
+        AenJudgement judgement = AenJudgement::kRepeatOrOlder;
     };
     const Case cases[] = {
         {"first event", "", {kTime, 0x19, "A"}, 0, {{kTime, 0x19, "A"}}},
@@ -187,6 +213,18 @@ TEST(BinaryEventFile, NewEventsFirstRepeatsAndOlderOnesRefused) {
          1,
          {}},
         {"older than the newest", file_of(two), {kTime + 5, 0x0B, "C"}, 1, {}},
+        // Read next in its queue's order, it cannot have been stored: a
+        // clock gone back puts it first all the same.
+        {"older, but read next in order",
+         file_of(two),
+         {kTime + 5, 0x0B, "C"},
+         0,
+         {{kTime + 5, 0x0B, "C"}, two[0], two[1]},
+         AenJudgement::kRepeat},
+        {"a repeat read next in order", file_of(two), {kTime + 10, 0x19, "B"}, 1, {},
+         AenJudgement::kRepeat},
+        {"taken before: no look", file_of(two), {kTime + 10, 0x19, "B"}, 0,
+         {{kTime + 10, 0x19, "B"}, two[0], two[1]}, AenJudgement::kTaken},
         {"trailing partial record dropped",
          file_of(two) + std::string(60, 'x'),
          {kTime + 20, 0x0B, "C"},
@@ -196,7 +234,7 @@ TEST(BinaryEventFile, NewEventsFirstRepeatsAndOlderOnesRefused) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string out;
-        EXPECT_EQ(merge(c.old, c.event, &out), c.result);
+        EXPECT_EQ(merge(c.old, c.event, &out, c.judgement), c.result);
         if (c.result == 0) {
             EXPECT_EQ(test_support::hex(out), test_support::hex(file_of(c.after)));
         }
@@ -219,6 +257,51 @@ TEST(BinaryEventFile, KeepsAThousandOlderRecordsAndTheRunOfItsTime) {
     run.insert(run.end(), old.begin(), old.end());
     ASSERT_EQ(merge(file_of(run), {kTime + 3000, 4, "d"}, &out), 0);
     EXPECT_EQ(out.size(), (1 + 3 + 1000u) * kAenRecordSize);
+}
+
+// Many events merged at once leave the file, and the judgement of each, as
+// they would put first one after the other: repeats among them and against
+// the file, runs of one time across the old records and the new ones, the
+// cut at the thousand records kept, and each way of judging.
+TEST(BinaryEventFile, AMergeOfManyIsEachInTurn) {
+    unsigned seed = 20261212;
+    auto next = [&seed](unsigned n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    const char* const messages[] = {"A", "B", "Port #2", "Port #25"};
+    for (int round = 0; round < 40; round++) {
+        SCOPED_TRACE(round);
+        std::vector<Rec> old_records;
+        uint32_t t = kTime + 5000;
+        const unsigned old_count = round % 4 == 0 ? 1100 + next(50) : next(30);
+        for (unsigned i = 0; i < old_count; i++) {
+            if (next(3) != 0) t -= next(3);
+            // Now and then a record from before a clock went back: later
+            // than those at the head, until the cut drops it.
+            const uint32_t time = next(40) == 0 ? t + 1500 : t;
+            old_records.push_back({time, uint16_t(1 + next(2)), messages[next(4)]});
+        }
+        const std::string old = file_of(old_records);
+        std::vector<AenOffer> offers;
+        uint32_t when = kTime + 4990 + next(20);
+        const unsigned count = round % 5 == 0 ? 2200 : 1 + next(60);
+        for (unsigned i = 0; i < count; i++) {
+            when += next(4) == 0 ? 0 : next(3);
+            if (next(8) == 0) when -= 4;
+            const AenJudgement judgement = static_cast<AenJudgement>(next(3));
+            offers.push_back(offer_of({when, uint16_t(1 + next(2)), messages[next(4)]}, judgement));
+        }
+        std::string at_once;
+        const std::vector<int> refused = merge_all(old, offers, &at_once);
+        std::string one_by_one = old;
+        for (size_t i = 0; i < offers.size(); i++) {
+            std::string out;
+            ASSERT_EQ(merge_all(one_by_one, {offers[i]}, &out)[0], refused[i]) << i;
+            one_by_one = out;
+        }
+        ASSERT_EQ(test_support::hex(at_once), test_support::hex(one_by_one));
+    }
 }
 
 EventRecord line_event(uint8_t severity, const std::string& message, uint32_t time = kTime) {
@@ -263,46 +346,41 @@ TEST(TextEventFile, LinesByTable) {
     tzset();
 }
 
-int merge_lines(const std::string& old, const std::string& line, std::string* out) {
+// The new text file after lines put first, the oldest first.
+std::string merge_lines(const std::string& old, const std::vector<std::string>& lines) {
+    std::vector<const char*> texts;
+    for (const std::string& line : lines) texts.push_back(line.c_str());
     StringBuilder content;
-    int result = merge_aen_lines(old.data(), old.size(), line.c_str(), content);
-    out->assign(content.c_str(), static_cast<size_t>(content.length()));
-    return result;
+    merge_aen_lines(old.data(), old.size(), texts.data(), texts.size(), content);
+    return std::string(content.c_str(), static_cast<size_t>(content.length()));
 }
 
-TEST(TextEventFile, NewLinesFirstRepeatsAndOlderOnesRefused) {
+// The text file takes what the binary file took: every line goes first,
+// also one that repeats the head or is older than it.
+TEST(TextEventFile, NewLinesFirst) {
     const std::string a = "20231114221320 ERROR Unit degraded\n";
     const std::string b = "20231114221330 WARNING Drive removed\n";
     const std::string c = "20231114221330 INFORMATION Rebuild started\n";
-    const std::string long_b = "20231114221330 WARNING " + std::string(127, 'x') + "\n";
     struct Case {
         const char* name;
         std::string old;
-        std::string line;
-        int result;
+        std::vector<std::string> lines;
         std::string after;
     };
     const Case cases[] = {
-        {"first line", "", a, 0, a},
-        {"newer line", a, b, 0, b + a},
-        {"the newest again", b + a, b, 1, ""},
-        {"same time, other line", b + a, c, 0, c + b + a},
-        {"repeat deeper in the run of its time", c + b + a, b, 1, ""},
-        {"same time, a line the held one only begins with", b + a,
-         "20231114221330 WARNING Drive\n", 0, "20231114221330 WARNING Drive\n" + b + a},
-        {"older than the newest", b + a, "20231114221325 ERROR x\n", 1, ""},
-        {"a long line is recognised again", long_b + a, long_b, 1, ""},
-        {"a short first line is no event line", "junk\n" + a, b, 0, b + "junk\n" + a},
-        {"a last line without its end gets one", b + "20231114221320 ERR", c, 0,
+        {"first line", "", {a}, a},
+        {"newer line", a, {b}, b + a},
+        {"same time, other line", b + a, {c}, c + b + a},
+        {"older than the newest", b + a, {"20231114221325 ERROR x\n"},
+         "20231114221325 ERROR x\n" + b + a},
+        {"several, the newest first", a, {b, c}, c + b + a},
+        {"a short first line stays", "junk\n" + a, {b}, b + "junk\n" + a},
+        {"a last line without its end gets one", b + "20231114221320 ERR", {c},
          c + b + "20231114221320 ERR\n"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        std::string out;
-        EXPECT_EQ(merge_lines(k.old, k.line, &out), k.result);
-        if (k.result == 0) {
-            EXPECT_EQ(out, k.after);
-        }
+        EXPECT_EQ(merge_lines(k.old, k.lines), k.after);
     }
 }
 
@@ -310,16 +388,39 @@ TEST(TextEventFile, KeepsAThousandPiecesOfOlderLines) {
     std::string old;
     for (int i = 0; i < 1001; i++)
         old += "20231114221320 INFORMATION old " + std::to_string(i) + "\n";
-    std::string out;
-    ASSERT_EQ(merge_lines(old, "20231114221330 ERROR new\n", &out), 0);
+    std::string out = merge_lines(old, {"20231114221330 ERROR new\n"});
     EXPECT_EQ(out.find("old 999\n") != std::string::npos, true);
     EXPECT_EQ(out.find("old 1000\n"), std::string::npos);
 
     // A line of more than 127 characters counts as two pieces.
     std::string with_long = "20231114221320 INFORMATION " + std::string(120, 'l') + "\n" + old;
-    ASSERT_EQ(merge_lines(with_long, "20231114221330 ERROR new\n", &out), 0);
+    out = merge_lines(with_long, {"20231114221330 ERROR new\n"});
     EXPECT_NE(out.find("old 997\n"), std::string::npos);
     EXPECT_EQ(out.find("old 998\n"), std::string::npos);
+
+    // Lines of the newest line's time behind it are not counted.
+    out = merge_lines(old, {"20231114221320 ERROR new\n"});
+    EXPECT_NE(out.find("old 1000\n"), std::string::npos);
+}
+
+// Many lines at once leave the file as they would put first one after the
+// other, across runs of one time and the thousand pieces kept.
+TEST(TextEventFile, AMergeOfManyIsEachInTurn) {
+    std::string old;
+    for (int i = 0; i < 1005; i++)
+        old += "2023111422" + std::to_string(1300 + (1005 - i) / 7) + " INFORMATION old " +
+               std::to_string(i) + (i % 50 == 0 ? std::string(130, 'x') : "") + "\n";
+    std::vector<std::string> lines;
+    for (int i = 0; i < 1030; i++)
+        lines.push_back("2023111422" + std::to_string(1440 + i / 9 - (i % 13 == 0 ? 3 : 0)) +
+                        " ERROR new " + std::to_string(i) + "\n");
+    for (size_t count : {size_t(1), size_t(7), size_t(300), lines.size()}) {
+        SCOPED_TRACE(count);
+        const std::vector<std::string> some(lines.begin(), lines.begin() + long(count));
+        std::string one_by_one = old;
+        for (const std::string& line : some) one_by_one = merge_lines(one_by_one, {line});
+        EXPECT_EQ(merge_lines(old, some), one_by_one);
+    }
 }
 
 TEST(EventFiles, NamesStayInTheDirectory) {
@@ -348,27 +449,25 @@ struct stat stat_of(const std::string& path) {
     return st;
 }
 
-// Stores events through the in-memory files as a monitor pass does: 0, or
-// the files not written.
+// Stores events of controller 2 (second series) as a monitor pass stores
+// those that wait: 0, or the files not written. read_again: the events were
+// read from the start of the controller's queue.
 int store(const std::string& dir, const char* serial, const std::vector<EventRecord>& events,
-          std::vector<int>* taken = nullptr) {
-    std::lock_guard<std::mutex> hold(event_file_lock());
-    EventFiles files;
-    read_event_files(dir.c_str(), serial, files);
-    for (const EventRecord& e : events) {
-        const int binary = append_aen_binary_log(files, 2, e, 6);
-        const int text = append_aen_text_log(files, e, 6);
-        if (taken != nullptr) taken->push_back(binary << 1 | text);
-    }
-    return write_event_files(dir.c_str(), serial, files);
+          bool read_again = false) {
+    ControllerIdentity who;
+    who.index = 2;
+    who.family = 6;
+    std::snprintf(who.serial, sizeof who.serial, "%s", serial);
+    WaitingEvents waiting;
+    for (const EventRecord& e : events) waiting.add(e, who, read_again);
+    return store_waiting_files(dir.c_str(), waiting, false).failed;
 }
 
 TEST(EventFiles, WrittenWholeWithTheirOwnModeAndCleared) {
     TempDir dir;
     const mode_t old_mask = umask(0);
     const EventRecord first = make_event(kTime, 0x19, 2, "port=3", "Drive removed: port=3");
-    std::vector<int> taken;
-    EXPECT_EQ(store(dir.path(), "SN1", {first}, &taken), 0);
+    EXPECT_EQ(store(dir.path(), "SN1", {first}), 0);
     umask(old_mask);
     const std::string bin = dir.file("wox_aen_SN1.bin"), txt = dir.file("wox_aen_SN1.txt");
     EXPECT_EQ(mode_of(bin), 0600);
@@ -377,10 +476,10 @@ TEST(EventFiles, WrittenWholeWithTheirOwnModeAndCleared) {
     EXPECT_EQ(read_file(txt), "20231114221320 WARNING Drive removed: port=3\n");
     // Stored again (a restart reads the queue again): refused by both, and
     // neither file is rewritten.
-    const struct stat before = stat_of(bin);
-    EXPECT_EQ(store(dir.path(), "SN1", {first}, &taken), 0);
-    EXPECT_EQ(taken, (std::vector<int>{0, 3}));
+    const struct stat before = stat_of(bin), text_before = stat_of(txt);
+    EXPECT_EQ(store(dir.path(), "SN1", {first}, true), 0);
     EXPECT_EQ(stat_of(bin).st_ino, before.st_ino);
+    EXPECT_EQ(stat_of(txt).st_ino, text_before.st_ino);
     EXPECT_EQ(test_support::entries_in(dir.path()), 2);  // no temporary file left
 
     EXPECT_EQ(store("/nonexistent-dir", "SN1", {first}), kBinaryNotWritten | kTextNotWritten);
@@ -394,7 +493,9 @@ TEST(EventFiles, WrittenWholeWithTheirOwnModeAndCleared) {
 }
 
 // The events of a pass go into the files one after the other, each judged
-// against the events put in before it, and each file is written once.
+// against the events put in before it, and each file is written once. An
+// older event read next in order goes first; one read again from the
+// start of the queue is refused, by the text file too.
 TEST(EventFiles, APassOfEventsWrittenOnce) {
     TempDir dir;
     const EventRecord old = make_event(kTime, 0x19, 2, "port=1", "Drive removed: port=1");
@@ -404,16 +505,23 @@ TEST(EventFiles, APassOfEventsWrittenOnce) {
     const EventRecord a = make_event(kTime + 1, 0x0B, 3, "unit=0", "Verify completed");
     const EventRecord b = make_event(kTime + 2, 0x19, 2, "port=2", "Drive removed: port=2");
     const EventRecord older = make_event(kTime - 5, 0x19, 2, "port=0", "Drive removed: port=0");
-    std::vector<int> taken;
-    ASSERT_EQ(store(dir.path(), "SN1", {a, b, b, older}, &taken), 0);
-    EXPECT_EQ(taken, (std::vector<int>{0, 0, 3, 3}));
-    EXPECT_EQ(read_file(bin), record_bytes(b) + record_bytes(a) + record_bytes(old));
-    EXPECT_EQ(read_file(dir.file("wox_aen_SN1.txt")),
+    ASSERT_EQ(store(dir.path(), "SN1", {a, b, b, older}), 0);
+    EXPECT_EQ(read_file(bin),
+              record_bytes(older) + record_bytes(b) + record_bytes(a) + record_bytes(old));
+    const std::string text = read_file(dir.file("wox_aen_SN1.txt"));
+    EXPECT_EQ(text,
+              "20231114221315 WARNING Drive removed: port=0\n"
               "20231114221322 WARNING Drive removed: port=2\n"
               "20231114221321 INFORMATION Verify completed\n"
               "20231114221320 WARNING Drive removed: port=1\n");
     EXPECT_NE(stat_of(bin).st_ino, first_inode);
     EXPECT_EQ(test_support::entries_in(dir.path()), 2);
+
+    const EventRecord older_again = make_event(kTime - 9, 0x02, 1, "unit=1", "Unit degraded");
+    const ino_t second_inode = stat_of(bin).st_ino;
+    ASSERT_EQ(store(dir.path(), "SN1", {older_again, b}, true), 0);
+    EXPECT_EQ(stat_of(bin).st_ino, second_inode);
+    EXPECT_EQ(read_file(dir.file("wox_aen_SN1.txt")), text);
 }
 
 // A process killed in the middle of its rewrites leaves every event it had
@@ -455,6 +563,79 @@ TEST(EventFiles, AKillMidWriteLeavesEveryEarlierEvent) {
         remove_stale_temps(path.c_str());
     }
     EXPECT_EQ(test_support::entries_in(dir.path()), 2);
+}
+
+// What is not a regular file in an event file's place is neither read
+// (a named pipe would block) nor replaced (a link would lose its target's
+// history): the store fails for that file, with its reason, and the other
+// file is written. A clear leaves it alone too and says it failed.
+TEST(EventFiles, NoRegularFileIsNeitherReadNorReplaced) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& path, const std::string& dir)> make;
+        int error;
+    };
+    const Case cases[] = {
+        {"named pipe", [](const std::string& p, const std::string&) { mkfifo(p.c_str(), 0600); },
+         kNotRegularFile},
+        {"symbolic link",
+         [](const std::string& p, const std::string& dir) {
+             EXPECT_TRUE(write_file(dir + "/target", "history\n"));
+             EXPECT_EQ(symlink((dir + "/target").c_str(), p.c_str()), 0);
+         },
+         kNotRegularFile},
+        {"directory", [](const std::string& p, const std::string&) { mkdir(p.c_str(), 0700); },
+         EISDIR},
+    };
+    const EventRecord event = make_event(kTime, 0x19, 2, "port=3", "Drive removed: port=3");
+    for (const Case& c : cases) {
+        for (const char* suffix : {".txt", ".bin"}) {
+            SCOPED_TRACE(std::string(c.name) + suffix);
+            TempDir dir;
+            const std::string odd = dir.file(std::string("wox_aen_SN1") + suffix);
+            c.make(odd, dir.path());
+            struct stat before;
+            ASSERT_EQ(lstat(odd.c_str(), &before), 0);
+
+            EventFiles files;
+            read_event_files(dir.path().c_str(), "SN1", files);
+            EXPECT_EQ(std::string(suffix) == ".txt" ? files.text_error : files.binary_error,
+                      c.error);
+            ControllerIdentity who;
+            who.index = 2;
+            who.family = 6;
+            std::snprintf(who.serial, sizeof who.serial, "SN1");
+            WaitingEvents waiting;
+            waiting.add(event, who, false);
+            const StoreOutcome outcome = store_waiting_files(dir.path().c_str(), waiting, false);
+            EXPECT_EQ(outcome.error, c.error);
+            if (std::string(suffix) == ".txt") {
+                // The binary file took the event; the line waits.
+                EXPECT_EQ(outcome.failed, kTextNotWritten);
+                EXPECT_EQ(read_file(dir.file("wox_aen_SN1.bin")), record_bytes(event));
+                ASSERT_EQ(waiting.events.size(), 1u);
+                EXPECT_FALSE(waiting.events[0].needs_binary);
+                EXPECT_TRUE(waiting.events[0].needs_text);
+            } else {
+                // No judgement of the binary file: the line waits for it.
+                EXPECT_EQ(outcome.failed, kBinaryNotWritten);
+                EXPECT_EQ(read_file(dir.file("wox_aen_SN1.txt")), "");
+                ASSERT_EQ(waiting.events.size(), 1u);
+                EXPECT_TRUE(waiting.events[0].held);
+            }
+            EXPECT_EQ(clear_event_files(dir.path().c_str(), "SN1"), 1);
+            struct stat after;
+            ASSERT_EQ(lstat(odd.c_str(), &after), 0);
+            EXPECT_EQ(after.st_ino, before.st_ino);
+            EXPECT_EQ((after.st_mode & S_IFMT), (before.st_mode & S_IFMT));
+            if (std::string(c.name) == "symbolic link") {
+                EXPECT_EQ(read_file(dir.file("target")), "history\n");
+            }
+        }
+    }
+    char reason[64];
+    EXPECT_STREQ(event_file_reason(kNotRegularFile, reason, sizeof reason), "not a regular file");
+    EXPECT_STREQ(event_file_reason(ENOSPC, reason, sizeof reason), "No space left on device");
 }
 
 }  // namespace

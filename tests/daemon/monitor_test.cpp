@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -19,6 +22,7 @@
 #include <sstream>
 #include <string>
 #include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <syslog.h>
 #include <thread>
@@ -30,7 +34,10 @@
 #include "daemon/config_store.h"
 #include "daemon/event_log.h"
 #include "daemon/monitor_log.h"
+#include "daemon/string_builder.h"
+#include "daemon/waiting_events.h"
 #include "driver/message_catalogue.h"
+#include "sim/sim.h"
 #include "tests/api/library_machine.h"
 #include "tests/support/files.h"
 #include "tests/support/loopback.h"
@@ -284,8 +291,9 @@ TEST_F(MonitorPass, APassDoesNotUndoAClear) {
     EXPECT_EQ(lines[0].find("An alarm cleared away"), std::string::npos);
 }
 
-// Mails are counted through a mailer that is not running: it refuses each
-// one, and the pass's notice says how many the monitor tried to send.
+// The mails go to a mailer that is not started: its queue holds what the
+// monitor handed over, and the test takes them off it as the sending
+// thread would.
 class MonitorMails : public MonitorPass {
   protected:
     void SetUp() override {
@@ -299,17 +307,20 @@ class MonitorMails : public MonitorPass {
     }
     void TearDown() override { set_monitor_log_sink(nullptr); }
 
-    // The mails the last pass tried to send.
+    // The mails handed over since the last look, oldest first, taken off
+    // the queue.
+    std::vector<std::string> sent() {
+        std::vector<std::string> bodies;
+        StringBuilder body;
+        while (mailer_->take(body)) bodies.emplace_back(body.c_str());
+        return bodies;
+    }
+
+    // The mails the last pass handed over.
     int mails_of_pass() {
         notices.clear();
         poll_aens(state_, nullptr);
-        int n = 0;
-        for (const auto& [priority, line] : notices) {
-            if (line.rfind("MAIL: ", 0) == 0) {
-                EXPECT_EQ(std::sscanf(line.c_str(), "MAIL: %d alert", &n), 1);
-            }
-        }
-        return n;
+        return static_cast<int>(sent().size());
     }
 
     // The last pass's notices of events not stored, or stored again.
@@ -320,25 +331,80 @@ class MonitorMails : public MonitorPass {
         return lines;
     }
 
+    // Posts events "n=<i>" of controller 2 for i in [from, to), a pass
+    // reading each batch the simulated ring holds; severity 4 where
+    // binary_only(i), else 2. Returns the mails the passes handed over.
+    // take_mails false: the queue is left as it is (a sender held up).
+    std::vector<std::string> post_and_pass(int from, int to, bool (*binary_only)(int) = nullptr,
+                                           bool take_mails = true) {
+        std::vector<std::string> mails;
+        for (int start = from; start < to; start += 250) {
+            std::string lines;
+            for (int i = start; i < to && i < start + 250; i++)
+                lines += "event index=2 code=0x0019 severity=" +
+                         std::string(binary_only != nullptr && binary_only(i) ? "4" : "2") +
+                         " text=\"n=" + std::to_string(i) +
+                         "\" time=" + std::to_string(1700001000 + i) + "\n";
+            change_machine(lines);
+            poll_aens(state_, nullptr);
+            if (take_mails)
+                for (std::string& m : sent()) mails.push_back(std::move(m));
+        }
+        return mails;
+    }
+
+    // The event numbers ("n=<i>") of mails, text lines or records, in the
+    // order given.
+    static std::vector<int> numbers_in(const std::vector<std::string>& texts) {
+        std::vector<int> numbers;
+        for (const std::string& t : texts) {
+            const size_t at = t.find("n=");
+            if (at != std::string::npos) numbers.push_back(std::atoi(t.c_str() + at + 2));
+        }
+        return numbers;
+    }
+    std::vector<int> text_numbers() {
+        std::vector<std::string> lines = lines_of(text_file("M2"));
+        std::reverse(lines.begin(), lines.end());
+        return numbers_in(lines);
+    }
+    static std::vector<int> range(int from, int to) {
+        std::vector<int> all;
+        for (int i = from; i < to; i++) all.push_back(i);
+        return all;
+    }
+
     std::unique_ptr<AlertMailer> mailer_;  // never started
 };
 
 // The events of one pass are judged one after another against what the
-// events before them put into the files: one read twice, or older than
-// one before it, is stored and mailed once.
+// events before them put into the files: one read twice is stored and
+// mailed once. One older than those before it, read next in the queue's
+// order, cannot have been stored before: it goes first, and is mailed.
 TEST_F(MonitorMails, EventsOfAPassJudgedAgainstTheOnesBeforeThem) {
     ASSERT_EQ(mails_of_pass(), 3);
     change_machine(
         "event index=2 code=0x000B severity=3 text=\"unit=0\" time=1700000300\n"
         "event index=2 code=0x000B severity=3 text=\"unit=0\" time=1700000300\n"
         "event index=2 code=0x0002 severity=1 text=\"unit=1\" time=1700000250\n");
-    EXPECT_EQ(mails_of_pass(), 1);
+    EXPECT_EQ(mails_of_pass(), 2);
     EXPECT_EQ(lines_of(text_file("M2")),
               (std::vector<std::string>{
+                  "20231114221730 ERROR (0x04:0x0002): Degraded unit: unit=1",
                   "20231114221820 INFORMATION (0x04:0x000B): Rebuild started: unit=0",
                   "20231114221330 ERROR (0x04:0x0002): Degraded unit: unit=0",
                   "20231114221320 WARNING (0x04:0x0019): Drive removed: port=3"}));
-    EXPECT_EQ(binary_codes("M2"), (std::vector<uint32_t>{0x0B, 0x02, 0x55, 0x19}));
+    EXPECT_EQ(binary_codes("M2"), (std::vector<uint32_t>{0x02, 0x0B, 0x02, 0x55, 0x19}));
+
+    // A start reads the queue again from its start: nothing twice, though
+    // the newest at the head is older than others.
+    const std::string text = text_file("M2"), binary = binary_file("M2");
+    reload_scenario(machine_);
+    fresh_state();
+    state_.mailer = mailer_.get();
+    EXPECT_EQ(mails_of_pass(), 0);
+    EXPECT_EQ(text_file("M2"), text);
+    EXPECT_EQ(binary_file("M2"), binary);
 }
 
 // A text file that cannot be written mails none of the events it would
@@ -397,7 +463,7 @@ TEST_F(MonitorMails, EventsNotStoredWaitAndAreStoredOnceLater) {
     ASSERT_EQ(recovered.size(), 1u);
     EXPECT_EQ(recovered[0],
               "EVENTS: the events of controller M2 are stored again: 4 event(s) that waited "
-              "stored, 0 dropped.\n");
+              "stored, 0 refused as repeats, 0 dropped.\n");
     EXPECT_TRUE(state_.waiting[1].events.empty());
 
     EXPECT_EQ(mails_of_pass(), 0);
@@ -406,20 +472,28 @@ TEST_F(MonitorMails, EventsNotStoredWaitAndAreStoredOnceLater) {
 }
 
 // The room of a controller's waiting events: the oldest make room for the
-// newest, and are counted; an event kept in the binary file only never
+// newest; one that lacked a file is counted, one that lacked only its mail
+// is the caller's to count. An event kept in the binary file only never
 // waits for the text file.
 TEST(WaitingEvents, TheOldestMakeRoomAndAreCounted) {
     WaitingEvents waiting;
+    ControllerIdentity who;
+    std::vector<WaitingEvents::Dropped> drops;
     for (int n = 1; n <= WaitingEvents::kRoom + 5; n++) {
         EventRecord event;
         std::memset(&event, 0, sizeof event);
         event.sequence = static_cast<uint32_t>(n);
         event.code = 0x19;
         event.severity = n % 2 == 0 ? kSeverityBinaryOnly : 2;
-        waiting.add(event);
+        drops.push_back(waiting.add(event, who, false));
+        // The second waits only for its mail.
+        if (n == 2) waiting.events[1] = WaitingEvent{event, who, false, false, false, true};
     }
     ASSERT_EQ(waiting.events.size(), static_cast<size_t>(WaitingEvents::kRoom));
-    EXPECT_EQ(waiting.dropped, 5u);
+    EXPECT_EQ(waiting.dropped, 4u);
+    EXPECT_EQ(drops[WaitingEvents::kRoom], WaitingEvents::kLackedFile);
+    EXPECT_EQ(drops[WaitingEvents::kRoom + 1], WaitingEvents::kLackedMail);
+    EXPECT_EQ(drops[WaitingEvents::kRoom - 1], WaitingEvents::kNothing);
     EXPECT_EQ(waiting.events.front().event.sequence, 6u);
     EXPECT_EQ(waiting.events.back().event.sequence, uint32_t(WaitingEvents::kRoom + 5));
     for (const WaitingEvent& w : waiting.events) {
@@ -428,59 +502,203 @@ TEST(WaitingEvents, TheOldestMakeRoomAndAreCounted) {
     }
 }
 
-// Alert mails that the mailer's full queue turns away are counted: a pass
-// that dropped any ends with one warning that says how many, a pass that
-// dropped none says nothing.
-TEST_F(MonitorPass, APassWhoseMailsTheFullQueueRefusedSaysHowMany) {
-    // A mail server that takes the connection and never answers: the first
-    // mail waits in its TLS handshake (ten seconds) while the queue fills.
-    test_support::LoopbackSocket server(true);
-    ASSERT_GT(server.port, 0);
-    ASSERT_TRUE(write_file(dir_.file("pyv2.conf"),
-                           "EmailEnable 1\nEmailServer 127.0.0.1\nEmailServerPortFlag 1\n"
-                           "EmailServerSSLPort " + std::to_string(server.port) +
-                               "\nEmailRecipient ops@example.org\n"));
-    ASSERT_EQ(config_->read_file(), 0);
-    AlertMailer mailer(config_.get());
-    ASSERT_EQ(mailer.start(), 0);
-    state_.mailer = &mailer;
+bool every_other(int i) { return i % 2 == 1; }
+
+// With only the text file failing, the events kept in the binary file only
+// are stored at once and wait for nothing: the text events below the room
+// all wait, and are stored and mailed once, in order, when the text file
+// can be written; the notice counts them.
+TEST_F(MonitorMails, TextOnlyFailureKeepsEveryTextEvent) {
+    ASSERT_EQ(mkdir(events_.file("wox_aen_M2.txt").c_str(), 0700), 0);
+    EXPECT_EQ(mails_of_pass(), 1);  // the first-series controller's event
+    // 1204 events, every other one of severity 4: 602 for the text file.
+    EXPECT_EQ(post_and_pass(0, 1204, every_other).size(), 0u);
+    EXPECT_EQ(state_.waiting[1].events.size(), 2u + 602u);  // the machine's own two too
+
+    ASSERT_EQ(rmdir(events_.file("wox_aen_M2.txt").c_str()), 0);
     notices.clear();
-    set_monitor_log_sink(keep_notice);
-
-    ASSERT_EQ(mailer.post("under way"), 0);
-    for (int i = 0; i < 50 && !server.has_pending_connection(); i++) usleep(100000);
-    ASSERT_TRUE(server.has_pending_connection());
-    int queued = 0;
-    while (mailer.post("waiting") == 0) queued++;
-    ASSERT_EQ(queued, AlertMailer::kQueueRoom);
-
-    // The machine's own events: three reach the text files and are mailed.
     poll_aens(state_, nullptr);
-    ASSERT_EQ(notices.size(), 1u);
-    EXPECT_EQ(notices[0].first, LOG_WARNING);
-    EXPECT_EQ(notices[0].second, "MAIL: 3 alert mail(s) dropped: the mail queue was full or the mailer not "
-              "running.\n");
-    EXPECT_EQ(lines_of(text_file("M2")).size(), 2u);  // stored all the same
+    const std::vector<std::string> recovered = event_notices();
+    std::vector<std::string> mails = sent();
+    for (int pass = 0; pass < 3; pass++) {
+        poll_aens(state_, nullptr);
+        for (std::string& m : sent()) mails.push_back(m);
+    }
+    std::vector<int> texts;
+    for (int i = 0; i < 1204; i += 2) texts.push_back(i);
+    EXPECT_EQ(numbers_in(mails), texts);
+    EXPECT_EQ(mails.size(), 2u + 602u);
+    EXPECT_EQ(text_numbers(), texts);
+    ASSERT_EQ(recovered.size(), 1u);
+    EXPECT_EQ(recovered[0],
+              "EVENTS: the events of controller M2 are stored again: 604 event(s) that waited "
+              "stored, 0 refused as repeats, 0 dropped.\n");
+    EXPECT_TRUE(state_.waiting[1].events.empty());
+}
 
-    // No new event, no mail, no notice.
+// Events that wait while their controller cannot even be identified (its
+// node no longer opens) are stored under the identity they were read
+// under at the first pass that can write.
+TEST_F(MonitorMails, EventsOfAControllerGoneAreStoredUnderItsName) {
+    for (const char* suffix : {".bin", ".txt"})
+        ASSERT_EQ(mkdir(events_.file(std::string("wox_aen_M2") + suffix).c_str(), 0700), 0);
+    EXPECT_EQ(mails_of_pass(), 1);
+    EXPECT_EQ(state_.waiting[1].events.size(), 3u);
+    change_machine("fault call=open index=2 errno=ENODEV count=-1\n");
+    for (const char* suffix : {".bin", ".txt"})
+        ASSERT_EQ(rmdir(events_.file(std::string("wox_aen_M2") + suffix).c_str()), 0);
+    EXPECT_EQ(mails_of_pass(), 2);
+    EXPECT_EQ(binary_codes("M2"), (std::vector<uint32_t>{0x02, 0x55, 0x19}));
+    AenRecord newest;
+    decode_aen_record(reinterpret_cast<const uint8_t*>(binary_file("M2").data()), &newest);
+    EXPECT_EQ(newest.controller_index, 2u);
+    EXPECT_EQ(lines_of(text_file("M2")).size(), 2u);
+    EXPECT_EQ(event_notices().size(), 1u);
+    EXPECT_TRUE(state_.waiting[1].events.empty());
+}
+
+// A recovery stores more events than the mail queue holds: the mails that
+// do not fit wait with their events and are handed over at later passes,
+// all of them, in order, none twice; nothing is counted as dropped.
+TEST_F(MonitorMails, MailsPastTheQueueWaitForLaterPasses) {
+    for (const char* suffix : {".bin", ".txt"})
+        ASSERT_EQ(mkdir(events_.file(std::string("wox_aen_M2") + suffix).c_str(), 0700), 0);
+    EXPECT_EQ(mails_of_pass(), 1);
+    EXPECT_TRUE(post_and_pass(0, 600).empty());
+    for (const char* suffix : {".bin", ".txt"})
+        ASSERT_EQ(rmdir(events_.file(std::string("wox_aen_M2") + suffix).c_str()), 0);
+
+    notices.clear();
     poll_aens(state_, nullptr);
-    EXPECT_EQ(notices.size(), 1u);
+    std::vector<std::string> mails = sent();
+    EXPECT_EQ(mails.size(), size_t(AlertMailer::kQueueRoom));
+    EXPECT_EQ(text_numbers(), range(0, 600));
+    // The queue is emptied by the sender meanwhile; each pass hands over
+    // what waits, up to the queue's room.
+    for (int pass = 0; pass < 3; pass++) {
+        poll_aens(state_, nullptr);
+        for (std::string& m : sent()) mails.push_back(m);
+    }
+    ASSERT_EQ(mails.size(), 2u + 600u);
+    EXPECT_NE(mails[0].find("Drive removed: port=3"), std::string::npos);
+    EXPECT_NE(mails[1].find("Degraded unit: unit=0"), std::string::npos);
+    EXPECT_EQ(numbers_in(mails), range(0, 600));
+    for (const auto& [priority, line] : notices) EXPECT_EQ(line.rfind("MAIL: ", 0), std::string::npos);
+    EXPECT_TRUE(state_.waiting[1].events.empty());
+}
 
-    // Events of two controllers in one pass: one notice for all of them.
-    change_machine(
-        "event index=2 code=0x000B severity=3 text=\"unit=0\" time=1700000300\n"
-        "event index=2 code=0x0002 severity=1 text=\"unit=1\" time=1700000301\n"
-        "event index=3 code=0x0019 severity=2 text=\"port=1\" time=1700000302\n"
-        "event index=3 code=0x001A severity=3 text=\"port=1\" time=1700000303\n"
-        "event index=3 code=0x0055 severity=4 time=1700000304\n");
+// Mails that wait while the mail queue stays full are bounded by the room:
+// past it the oldest are dropped, and each pass that dropped any says how
+// many. The events themselves are all stored.
+TEST_F(MonitorMails, MailsWaitingPastTheRoomAreDroppedAndCounted) {
+    for (int i = 0; i < AlertMailer::kQueueRoom; i++) ASSERT_EQ(mailer_->post("stuck"), 0);
+    notices.clear();
     poll_aens(state_, nullptr);
-    ASSERT_EQ(notices.size(), 2u);
-    EXPECT_EQ(notices[1].second, "MAIL: 4 alert mail(s) dropped: the mail queue was full or the mailer not "
-              "running.\n");
-    EXPECT_EQ(state_.mails_dropped, 0u);
+    post_and_pass(0, 1250, nullptr, false);
+    int dropped = 0;
+    for (const auto& [priority, line] : notices) {
+        int n = 0;
+        if (std::sscanf(line.c_str(), "MAIL: %d alert mail(s) dropped", &n) == 1) {
+            EXPECT_EQ(priority, LOG_WARNING);
+            dropped += n;
+        }
+    }
+    // 1252 mails of controller 2 for the room of 1001.
+    EXPECT_EQ(dropped, 251);
+    EXPECT_EQ(text_numbers(), range(1250 - 1001, 1250));
+    EXPECT_EQ(sent().size(), size_t(AlertMailer::kQueueRoom));  // the stuck ones
+    std::vector<std::string> mails;
+    for (int pass = 0; pass < 4; pass++) {
+        poll_aens(state_, nullptr);
+        for (std::string& m : sent()) mails.push_back(m);
+    }
+    EXPECT_EQ(numbers_in(mails), range(1250 - 1001, 1250));
+}
 
-    set_monitor_log_sink(nullptr);
-    mailer.stop();
+// While the stores fail and the room is full, a pass tries a store before
+// it drops any: the first pass after the disk has room again keeps every
+// event it reads and every one that waited.
+TEST_F(MonitorMails, AFullRoomTriesAStoreBeforeItDrops) {
+    for (const char* suffix : {".bin", ".txt"})
+        ASSERT_EQ(mkdir(events_.file(std::string("wox_aen_M2") + suffix).c_str(), 0700), 0);
+    EXPECT_EQ(mails_of_pass(), 1);
+    EXPECT_TRUE(post_and_pass(0, WaitingEvents::kRoom - 3).empty());
+    ASSERT_TRUE(state_.waiting[1].full());
+    for (const char* suffix : {".bin", ".txt"})
+        ASSERT_EQ(rmdir(events_.file(std::string("wox_aen_M2") + suffix).c_str()), 0);
+    notices.clear();
+    std::vector<std::string> mails = post_and_pass(WaitingEvents::kRoom - 3, WaitingEvents::kRoom + 2);
+    const std::vector<std::string> recovered = event_notices();
+    ASSERT_EQ(recovered.size(), 1u);
+    EXPECT_EQ(recovered[0],
+              "EVENTS: the events of controller M2 are stored again: 1001 event(s) that waited "
+              "stored, 0 refused as repeats, 0 dropped.\n");
+    for (int pass = 0; pass < 4; pass++) {
+        poll_aens(state_, nullptr);
+        for (std::string& m : sent()) mails.push_back(m);
+    }
+    EXPECT_EQ(mails.size(), 2u + WaitingEvents::kRoom + 2);
+    EXPECT_EQ(numbers_in(mails), range(0, WaitingEvents::kRoom + 2));
+}
+
+// A pass that reads more events than the room holds stores them as the
+// room fills: none dropped, every one mailed. The events arrive while the
+// pass reads (each read of the next event finds one more).
+TEST_F(MonitorMails, AHealthyPassOfMoreThanTheRoomKeepsEveryEvent) {
+    EXPECT_EQ(mails_of_pass(), 3);
+    constexpr int kEvents = 1100;
+    int posted = 0;
+    sim::set_request_hook([&posted](int controller, unsigned long request, const uint8_t*) {
+        if (controller != 2 || request != 260 || posted >= kEvents) return;
+        std::string error;
+        sim::apply("event index=2 code=0x0019 severity=2 text=\"n=" + std::to_string(posted) +
+                       "\" time=" + std::to_string(1700001000 + posted) + "\n",
+                   &error);
+        posted++;
+    });
+    notices.clear();
+    poll_aens(state_, nullptr);
+    sim::set_request_hook(nullptr);
+    ASSERT_EQ(posted, kEvents);
+    std::vector<std::string> mails = sent();
+    for (int pass = 0; pass < 6; pass++) {
+        poll_aens(state_, nullptr);
+        for (std::string& m : sent()) mails.push_back(m);
+    }
+    EXPECT_EQ(numbers_in(mails), range(0, kEvents));
+    EXPECT_EQ(text_numbers(), range(kEvents - 1001, kEvents));
+    EXPECT_TRUE(notices.empty());
+}
+
+// An alarms clear between a partial failure and the recovery stays a
+// clear: the file that was written keeps no event the clear took away, and
+// no mail goes twice. Here the binary file cannot grow past 300 bytes (the
+// process's file size limit) while the text lines fit.
+TEST_F(MonitorMails, AClearBetweenAPartialFailureAndTheRecoveryStays) {
+    struct rlimit before;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = before;
+    small.rlim_cur = 300;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    notices.clear();
+    poll_aens(state_, nullptr);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
+    std::vector<std::string> mails = sent();
+    EXPECT_EQ(mails.size(), 3u);  // both controllers' text events
+    EXPECT_EQ(binary_file("M2"), "");
+    EXPECT_EQ(lines_of(text_file("M2")).size(), 2u);
+    ASSERT_EQ(event_notices().size(), 1u);
+    EXPECT_NE(event_notices()[0].find("(File too large)"), std::string::npos);
+
+    EXPECT_EQ(clear_event_files(events_.path().c_str(), "M2"), 0);
+    EXPECT_EQ(mails_of_pass(), 0);
+    EXPECT_EQ(binary_codes("M2"), (std::vector<uint32_t>{0x02, 0x55, 0x19}));
+    EXPECT_EQ(text_file("M2"), "");
+    ASSERT_EQ(event_notices().size(), 1u);
+    EXPECT_EQ(event_notices()[0],
+              "EVENTS: the events of controller M2 are stored again: 3 event(s) that waited "
+              "stored, 0 refused as repeats, 0 dropped.\n");
 }
 
 }  // namespace
