@@ -54,14 +54,13 @@ const char* severity_word(int severity) {
     return severity >= 1 && severity <= 3 ? kSeverityWords[severity] : kSeverityWords[0];
 }
 
-// The whole file, at most kReadLimit bytes, into out: 0, also for a file
-// that does not exist (empty); else why it is not read: kNotRegularFile
-// (opened without following a link and without blocking on a pipe or a
-// device, then looked at), or an errno value.
-int read_whole_file(const char* path, ByteBuffer& out) {
-    out.clear();
-    int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) {
+// Opens a regular file for reading into fd: 0, also for a file that does
+// not exist (fd -1); else why not: kNotRegularFile (opened without
+// following a link and without blocking on a pipe or a device, then looked
+// at), EISDIR, or another errno value.
+int open_regular(const char* path, int* fd) {
+    *fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (*fd < 0) {
         if (errno == ENOENT) return 0;
         // A symbolic link in the file's place.
         if (errno == ELOOP) return kNotRegularFile;
@@ -69,26 +68,39 @@ int read_whole_file(const char* path, ByteBuffer& out) {
     }
     struct stat about;
     int result = 0;
-    if (fstat(fd, &about) != 0) {
+    if (fstat(*fd, &about) != 0)
         result = errno;
-    } else if (S_ISDIR(about.st_mode)) {
+    else if (S_ISDIR(about.st_mode))
         result = EISDIR;
-    } else if (!S_ISREG(about.st_mode)) {
+    else if (!S_ISREG(about.st_mode))
         result = kNotRegularFile;
-    } else {
-        unsigned char chunk[65536];
-        while (out.length() < kReadLimit) {
-            ssize_t n = ::read(fd, chunk, sizeof chunk);
-            if (n == 0) break;
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                result = errno;
-                break;
-            }
-            if (out.append(chunk, static_cast<int>(n)) != 0) {
-                result = ENOMEM;
-                break;
-            }
+    if (result != 0) {
+        ::close(*fd);
+        *fd = -1;
+    }
+    return result;
+}
+
+// The whole file, at most kReadLimit bytes, into out: 0, also for a file
+// that does not exist (empty); else why it is not read (open_regular, or
+// the errno of a failed read).
+int read_whole_file(const char* path, ByteBuffer& out) {
+    out.clear();
+    int fd;
+    int result = open_regular(path, &fd);
+    if (fd < 0) return result;
+    unsigned char chunk[65536];
+    while (out.length() < kReadLimit) {
+        ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            result = errno;
+            break;
+        }
+        if (out.append(chunk, static_cast<int>(n)) != 0) {
+            result = ENOMEM;
+            break;
         }
     }
     ::close(fd);
@@ -355,6 +367,15 @@ void event_file_path(const char* dir, const char* serial, const char* suffix, St
 std::mutex& event_file_lock() {
     static std::mutex lock;
     return lock;
+}
+
+std::FILE* open_event_file(const char* path) {
+    int fd;
+    open_regular(path, &fd);
+    if (fd < 0) return nullptr;
+    std::FILE* file = fdopen(fd, "rb");
+    if (file == nullptr) ::close(fd);
+    return file;
 }
 
 const char* event_file_reason(int error, char* buffer, size_t size) {

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <mutex>
 
 #include "api/ctl_types.h"
@@ -133,6 +134,10 @@ constexpr int kNotRegularFile = -1;
 // The reason as a notice writes it: "not a regular file", "Is a
 // directory", or the errno's text; into buffer, which it returns.
 const char* event_file_reason(int error, char* buffer, size_t size);
+
+// An event file opened for reading, or null when it is missing or is not a
+// regular file (opening never blocks).
+std::FILE* open_event_file(const char* path);
 
 // A controller's two event files while a monitor pass puts events into
 // them: their contents, why either could not be read, and whether an event

@@ -5,6 +5,7 @@
 #include "web/pages/alarms_page.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <string>
@@ -142,6 +143,12 @@ TEST(AlarmRows, BySeverityEachGroupNewestFirst) {
     }
     int count;
     EXPECT_EQ(rows_html(env, env.dir().file("missing.bin"), 6, 0, &count), "");
+    EXPECT_EQ(count, 0);
+    // A named pipe in the file's place shows no alarms, at once: opening
+    // it never waits for a writer.
+    const std::string pipe = env.dir().file("pipe.bin");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_EQ(rows_html(env, pipe, 6, 0, &count), "");
     EXPECT_EQ(count, 0);
 }
 

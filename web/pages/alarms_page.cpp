@@ -271,7 +271,9 @@ function goto_aen_help(aen_num)
 
 int write_alarm_rows(PageBuilder& page, const char* path, const ControllerRecord& controller,
                      int filter) {
-    std::FILE* file = std::fopen(path, "rb");
+    // What is not a regular file (a named pipe would block the server) shows
+    // no alarms.
+    std::FILE* file = open_event_file(path);
     if (file == nullptr) return 0;
     int rows = 0;
     uint8_t bytes[kAenRecordSize];
