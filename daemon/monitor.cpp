@@ -289,7 +289,10 @@ int poll_aens(MonitorState& state, const MonitorControl* control) {
             go_on = read_events(state, control, i, who, changed);
         // Also what waits for a controller that cannot be identified now:
         // each event is stored under the identity it was read under.
-        if (!waiting.failed_this_pass) store_events(state, i);
+        if (!waiting.failed_this_pass)
+            store_events(state, i);
+        else
+            waiting.hold_unstored();
     }
     report_dropped_mails(state);
     return changed;

@@ -172,6 +172,11 @@ bool WaitingEvents::oldest_lacks_file() const {
     return !events.empty() && lacks_file(events.front());
 }
 
+void WaitingEvents::hold_unstored() {
+    for (WaitingEvent& w : events)
+        if (lacks_file(w)) w.held = true;
+}
+
 StoreOutcome store_waiting_files(const char* dir, WaitingEvents& waiting, bool mail_on) {
     StoreOutcome outcome;
     std::deque<WaitingEvent>& events = waiting.events;

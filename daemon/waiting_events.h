@@ -73,6 +73,10 @@ struct WaitingEvents {
     bool full() const { return events.size() >= static_cast<size_t>(kRoom); }
     // The oldest waiting event lacks a file (not only its mail).
     bool oldest_lacks_file() const;
+    // Marks every event that lacks a file as having waited through a
+    // failure: those read after the pass's store failed, which it does not
+    // try again.
+    void hold_unstored();
 };
 
 // What store_waiting_files did: the files not written (kBinaryNotWritten,

@@ -615,30 +615,35 @@ TEST_F(MonitorMails, MailsWaitingPastTheRoomAreDroppedAndCounted) {
     EXPECT_EQ(numbers_in(mails), range(1250 - 1001, 1250));
 }
 
-// While the stores fail and the room is full, a pass tries a store before
-// it drops any: the first pass after the disk has room again keeps every
-// event it reads and every one that waited.
+// While the stores fail and the room is full, a pass tries one store
+// before it drops the oldest (then no more: each new event drops one): the
+// first pass after the disk has room again keeps every event it reads and
+// every one that waited. The events read after a failed try waited too.
 TEST_F(MonitorMails, AFullRoomTriesAStoreBeforeItDrops) {
     for (const char* suffix : {".bin", ".txt"})
         ASSERT_EQ(mkdir(events_.file(std::string("wox_aen_M2") + suffix).c_str(), 0700), 0);
     EXPECT_EQ(mails_of_pass(), 1);
     EXPECT_TRUE(post_and_pass(0, WaitingEvents::kRoom - 3).empty());
     ASSERT_TRUE(state_.waiting[1].full());
+    // Full and failing: the machine's own three and n=0, n=1 make room.
+    EXPECT_TRUE(post_and_pass(WaitingEvents::kRoom - 3, WaitingEvents::kRoom + 2).empty());
+    EXPECT_EQ(state_.waiting[1].dropped, 5u);
     for (const char* suffix : {".bin", ".txt"})
         ASSERT_EQ(rmdir(events_.file(std::string("wox_aen_M2") + suffix).c_str()), 0);
     notices.clear();
-    std::vector<std::string> mails = post_and_pass(WaitingEvents::kRoom - 3, WaitingEvents::kRoom + 2);
+    std::vector<std::string> mails =
+        post_and_pass(WaitingEvents::kRoom + 2, WaitingEvents::kRoom + 7);
     const std::vector<std::string> recovered = event_notices();
     ASSERT_EQ(recovered.size(), 1u);
     EXPECT_EQ(recovered[0],
               "EVENTS: the events of controller M2 are stored again: 1001 event(s) that waited "
-              "stored, 0 refused as repeats, 0 dropped.\n");
+              "stored, 0 refused as repeats, 5 dropped.\n");
     for (int pass = 0; pass < 4; pass++) {
         poll_aens(state_, nullptr);
         for (std::string& m : sent()) mails.push_back(m);
     }
-    EXPECT_EQ(mails.size(), 2u + WaitingEvents::kRoom + 2);
-    EXPECT_EQ(numbers_in(mails), range(0, WaitingEvents::kRoom + 2));
+    EXPECT_EQ(numbers_in(mails), range(2, WaitingEvents::kRoom + 7));
+    EXPECT_EQ(text_numbers(), range(7, WaitingEvents::kRoom + 7));
 }
 
 // A pass that reads more events than the room holds stores them as the
