@@ -105,12 +105,13 @@ void send_waiting_mails(MonitorState& state, int i) {
     for (WaitingEvent& w : waiting.events) {
         if (!w.needs_mail) continue;
         any = true;
-        if (mail_on && !queue_full) {
-            queue_full = send_aen_mail(state.config, state.catalogue, state.mailer, w.who.index,
-                                       w.event, w.who.family) == kAenMailRefused;
+        if (mail_on) {
             if (queue_full) continue;
-        } else if (mail_on) {
-            continue;
+            if (send_aen_mail(state.config, state.catalogue, state.mailer, w.who.index, w.event,
+                              w.who.family) == kAenMailRefused) {
+                queue_full = true;
+                continue;
+            }
         }
         w.needs_mail = false;
     }
