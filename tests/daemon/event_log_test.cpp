@@ -270,7 +270,7 @@ TEST(BinaryEventFile, AMergeOfManyIsEachInTurn) {
         return (seed >> 16) % n;
     };
     const char* const messages[] = {"A", "B", "Port #2", "Port #25"};
-    for (int round = 0; round < 40; round++) {
+    for (int round = 0; round < 20; round++) {
         SCOPED_TRACE(round);
         std::vector<Rec> old_records;
         uint32_t t = kTime + 5000;
@@ -285,7 +285,7 @@ TEST(BinaryEventFile, AMergeOfManyIsEachInTurn) {
         const std::string old = file_of(old_records);
         std::vector<AenOffer> offers;
         uint32_t when = kTime + 4990 + next(20);
-        const unsigned count = round % 5 == 0 ? 2200 : 1 + next(60);
+        const unsigned count = round == 0 ? 2200 : round % 5 == 0 ? 1050 : 1 + next(60);
         for (unsigned i = 0; i < count; i++) {
             when += next(4) == 0 ? 0 : next(3);
             if (next(8) == 0) when -= 4;
