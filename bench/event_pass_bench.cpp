@@ -10,7 +10,8 @@
 //   controller's two files fails every rewrite, so the events of the passes
 //   that read them wait (MonitorState::waiting) until the files are back;
 //   the pass timed is the first one after that, which stores all of them.
-//   The events are posted 200 at a time (the controllers queue 256) and
+//   Then the same for every controller of the machine at once: one pass
+//   stores 1001 waiting events of each. The events are posted 200 at a time (the controllers queue 256) and
 //   read by a pass after each batch, 1001 in all: as many as wait without
 //   the oldest being dropped.
 //
@@ -316,6 +317,47 @@ bool run_waiting_series(MonitorState& state, Poster& poster, const Target& t, in
     return true;
 }
 
+// Every controller of the machine at once: 1001 events wait for each, and
+// one pass stores them all.
+bool run_waiting_all(MonitorState& state, Poster& poster, const std::string& dir, int rounds) {
+    std::vector<Target> targets;
+    for (uint32_t i = 0; i < state.controllers.count; ++i) {
+        uint8_t index = 0;
+        Target t;
+        if (ctl_parse_controller_id(state.controllers.ids[i], &index) != 0 ||
+            !find_target(state, dir, index, &t))
+            return false;
+        for (int warmup = 0; !files_full(t); ++warmup)
+            if (warmup == 3 || !poster.post_round(t, true)) {
+                std::fprintf(stderr, "controller %d: files not full\n", t.index);
+                return false;
+            }
+        targets.push_back(t);
+    }
+    std::vector<double> ms;
+    for (int round = 0; round < rounds; ++round) {
+        for (const Target& t : targets)
+            if (!block_files(t) || !poster.post_round(t, false)) return false;
+        for (const Target& t : targets)
+            if (!unblock_files(t)) return false;
+        const auto start = std::chrono::steady_clock::now();
+        poll_aens(state, nullptr);
+        ms.push_back(ms_since(start));
+        for (const Target& t : targets)
+            if (!state.waiting[t.position].events.empty() || !files_full(t)) {
+                std::fprintf(stderr, "controller %d, round %d: events still wait\n", t.index,
+                             round);
+                return false;
+            }
+    }
+    const Times m = times_of(ms);
+    std::printf("pass storing %d waiting events on each of %zu controllers: median %.1f ms, "
+                "fastest %.1f ms, slowest %.1f ms over %d rounds\n",
+                kWaitingEvents, targets.size(), m.median, m.fastest, m.slowest, rounds);
+    std::fflush(stdout);
+    return true;
+}
+
 int run_waiting(MonitorState& state, const std::string& dir, int rounds) {
     Target first, second;
     if (!find_target(state, dir, kFirstSeriesController, &first) ||
@@ -330,6 +372,7 @@ int run_waiting(MonitorState& state, const std::string& dir, int rounds) {
     Poster poster(state);
     if (!run_waiting_series(state, poster, first, rounds, "first series")) return 1;
     if (!run_waiting_series(state, poster, second, rounds, "second series")) return 1;
+    if (!run_waiting_all(state, poster, dir, rounds)) return 1;
     return 0;
 }
 
