@@ -3,11 +3,8 @@
 #include "api/command_log_texts.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <csignal>
 
 #include <algorithm>
 #include <cstdlib>
@@ -16,6 +13,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/support/file_size_limit.h"
 
 namespace {
 
@@ -98,33 +97,6 @@ TEST_F(CommandLoggerTest, UnwritablePathIsReportedOnStandardError)
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: Could not open file " + missing + "\n");
 }
 
-// A file size limit for the length of a test, with SIGXFSZ ignored: a
-// write that would pass the limit stops at it, short, as on a disk that
-// fills up during the write, and one that starts at it fails (EFBIG).
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &old_);
-        const rlimit limit{bytes, old_.rlim_max};
-        set_ = setrlimit(RLIMIT_FSIZE, &limit) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, old_handler_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-    bool set() const { return set_; }
-
-private:
-    rlimit old_{};
-    void (*old_handler_)(int) = SIG_DFL;
-    bool set_ = false;
-};
-
 // A line that does not fit whole leaves the log as it was and is reported;
 // the next line that fits begins a line of its own.
 TEST_F(CommandLoggerTest, LineThatDoesNotFitWholeLeavesNothingBehind)
@@ -148,7 +120,7 @@ TEST_F(CommandLoggerTest, LineThatDoesNotFitWholeLeavesNothingBehind)
         testing::internal::CaptureStderr();
         int result;
         {
-            FileSizeLimit limit(before.size() + room.bytes);
+            test_support::FileSizeLimit limit(before.size() + room.bytes);
             ASSERT_TRUE(limit.set());
             result = log.append_line(text);
         }
