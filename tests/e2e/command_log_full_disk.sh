@@ -29,12 +29,14 @@ line_length=$(log_size)
 expect_eq "one line logged" 1 "$(wc -l <"$LOG")"
 
 # Full: lines are logged into the room left in the log's last page until
-# one fits there only in part.
+# one fits there only in part. (Should the monitor free a page it held
+# while the disk filled, the log may take it: the bound leaves room for a
+# second page.)
 fill
 check_not "/var/log is full" sh -c 'exec 2>/dev/null; echo x >/var/log/probe'
 rm -f /var/log/probe
 refused_at=""
-for _ in $(seq $((PAGE / line_length + 2))); do
+for _ in $(seq $((2 * PAGE / line_length + 2))); do
     fill
     before=$(log_size)
     change_rate
