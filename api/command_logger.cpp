@@ -23,9 +23,10 @@ char* copy_text(const char* s)
     return copy;
 }
 
-// Opens the log for appending. A log that is not there yet is created for
-// its owner alone (mode 0600), whatever umask the process has.
-FILE* open_log(const char* path)
+// Opens the log for appending and returns its descriptor, or -1. A log
+// that is not there yet is created for its owner alone (mode 0600),
+// whatever umask the process has.
+int open_log(const char* path)
 {
     for (int attempt = 0; attempt < 2; attempt++) {
         int fd = platform::open(path, O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -37,14 +38,34 @@ FILE* open_log(const char* path)
             if (fd < 0 && errno == ENOENT)
                 continue;  // removed in between: created anew
         }
-        if (fd < 0)
-            return nullptr;
-        FILE* f = fdopen(fd, "a");
-        if (f == nullptr)
-            platform::close(fd);
-        return f;
+        return fd;
     }
-    return nullptr;
+    return -1;
+}
+
+// Appends the line with one write, whole or not at all: a write that stops
+// short (the disk filled up during it, a file size limit) is undone by
+// cutting the file back to the length it had, so that no start of a line
+// stays to run into the next one. True when the whole line was written.
+// Writers never interleave inside a line (the descriptor appends, one
+// write a line); the cut is made only while the file still ends where this
+// write left it, so a line another writer appended meanwhile is kept (and
+// the part written before it then stays too). The daemon logs from its
+// request thread alone.
+bool write_whole_line(int fd, const std::string& line)
+{
+    const off_t before = platform::lseek(fd, 0, SEEK_END);
+    if (before < 0)
+        return false;
+    ssize_t written;
+    do {
+        written = platform::write(fd, line.data(), line.size());
+    } while (written < 0 && errno == EINTR);
+    if (written == static_cast<ssize_t>(line.size()))
+        return true;
+    if (written > 0 && platform::lseek(fd, 0, SEEK_END) == before + written)
+        platform::ftruncate(fd, before);
+    return false;
 }
 
 // The text as it is written: a CR or LF would end the line early and let a
@@ -85,12 +106,12 @@ CommandLogger::~CommandLogger()
 
 int CommandLogger::append_line(const char* text)
 {
-    FILE* f = open_log(log_path_);
-    if (f == nullptr) {
+    const int fd = open_log(log_path_);
+    if (fd < 0) {
         std::fprintf(stderr, "Error: Could not open file %s\n", log_path_);
         return 1;
     }
-    // ctime_r: the request thread and the monitor thread may both log.
+    // ctime_r: ctime's buffer is shared with every other thread.
     char when[64] = "";
     time_t now = std::time(nullptr);
     if (ctime_r(&now, when) != nullptr) {
@@ -98,17 +119,15 @@ int CommandLogger::append_line(const char* text)
         if (n > 0 && when[n - 1] == '\n')
             when[n - 1] = '\0';
     }
-    int result = 0;
-    if (std::fprintf(f, "%s %s [%s]\n", when, source_name_, one_line(text).c_str()) < 0 ||
-        std::fflush(f) != 0) {
+    std::string line = when;
+    line.append(" ").append(source_name_).append(" [").append(one_line(text)).append("]\n");
+    bool written = write_whole_line(fd, line);
+    written = platform::close(fd) == 0 && written;
+    if (!written) {
         std::fprintf(stderr, "Error: Could not write to file %s\n", log_path_);
-        result = 1;
+        return 1;
     }
-    if (std::fclose(f) != 0 && result == 0) {
-        std::fprintf(stderr, "Error: Could not write to file %s\n", log_path_);
-        result = 1;
-    }
-    return result;
+    return 0;
 }
 
 void CommandLogger::log_operation(const char* format, ...) {

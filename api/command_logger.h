@@ -29,7 +29,9 @@ public:
     void set_enabled(uint8_t value) { enabled_ = value; }
 
     // Appends "<ctime without newline> <source name> [<text>]\n", each CR or
-    // LF of the text written as '?' so that a text is always one line.
+    // LF of the text written as '?' so that a text is always one line. The
+    // line is written whole or not at all: one write, and a write that
+    // stops short (a full disk) is cut back to the length the file had.
     // Returns 0 when written, 1 when the file could not be opened or written
     // (the reason goes to standard error). Does not look at the enabled
     // flag.

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <new>
 
@@ -63,17 +64,23 @@ const Failure kFailures[] = {
 };
 
 // Prints the failure's text (with the listener's result for a failed
-// rebuild), shuts down and gives the exit code.
-int fail(FailureKind kind, int open_result = 0)
+// rebuild, and after ": " the system's text of reason when it is an errno
+// other than 0), shuts down and gives the exit code.
+int fail(FailureKind kind, int open_result = 0, int reason = 0)
 {
     const Failure& f = kFailures[kind];
     MessageCatalogue fallback;
     MessageCatalogue* catalogue = g_catalogue != nullptr ? g_catalogue : &fallback;
     const char* text = catalogue->lookup(12, f.message, "", 0);
+    char why[160] = "";
+    if (reason != 0) {
+        char reason_text[128];
+        std::snprintf(why, sizeof why, ": %s", strerror_r(reason, reason_text, sizeof reason_text));
+    }
     if (kind == kRebuildListenFailed)
-        std::printf("%s - %d\n", text, open_result);
+        std::printf("%s - %d%s\n", text, open_result, why);
     else
-        std::printf("%s\n", text);
+        std::printf("%s%s\n", text, why);
     std::fflush(stdout);
     shutdown_daemon();
     return f.exit_code;
@@ -92,8 +99,10 @@ int build_listener(bool rebuild)
     g_tls = new (std::nothrow) TlsContext(g_config);
     if (g_tls == nullptr)
         return fail(rebuild ? kRebuildNoTlsObject : kNoTlsObject);
+    // A certificate that could not be written says why: a full or
+    // read-only disk is for the administrator to mend.
     if (g_tls->context() == nullptr)
-        return fail(rebuild ? kRebuildNoTlsContext : kNoTlsContext);
+        return fail(rebuild ? kRebuildNoTlsContext : kNoTlsContext, 0, g_tls->write_error());
     stop_if_signalled();
     g_listen = new (std::nothrow) ListenSocket();
     if (g_listen == nullptr)

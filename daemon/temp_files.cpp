@@ -120,7 +120,9 @@ int sync_directory_of(const char* path) {
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return -1;
     const bool synced = fsync(fd) == 0 || directory_sync_unsupported(errno);
+    const int error = errno;  // the sync's reason, whatever close does
     ::close(fd);
+    errno = error;
     return synced ? 0 : -1;
 }
 

@@ -265,8 +265,10 @@ X509* build_self_signed_certificate(EVP_PKEY* key)
     return cert;
 }
 
-int write_certificate_file(const char* path, const char* pass_phrase)
+int write_certificate_file(const char* path, const char* pass_phrase, int* write_error)
 {
+    if (write_error != nullptr)
+        *write_error = 0;
     EVP_PKEY* key = generate_rsa_key();
     if (key == nullptr)
         return 0;
@@ -288,6 +290,8 @@ int write_certificate_file(const char* path, const char* pass_phrase)
     const long length = ok ? BIO_get_mem_data(pem, &text) : 0;
     if (ok) {
         const int written = replace_file_contents(path, text, length, true);
+        if (written != kReplaced && write_error != nullptr)
+            *write_error = errno;
         // In place but not on the disk: a failed start leaves no key.
         if (written == kReplaceDirUnsynced)
             unlink(path);
@@ -299,8 +303,11 @@ int write_certificate_file(const char* path, const char* pass_phrase)
     return ok ? 1 : 0;
 }
 
-SSL_CTX* create_tls_context(const char* directory, const char* file_name, const char* pass_phrase)
+SSL_CTX* create_tls_context(const char* directory, const char* file_name, const char* pass_phrase,
+                            int* write_error)
 {
+    if (write_error != nullptr)
+        *write_error = 0;
     StringBuilder path;
     path.append(directory).append("/").append(file_name);
     // A key written by a start that was killed before it was renamed into
@@ -323,7 +330,7 @@ SSL_CTX* create_tls_context(const char* directory, const char* file_name, const 
     } else if (errno != ENOENT) {
         ok = false;  // there, but unreadable: never replaced by a new key
     } else {
-        ok = ok && write_certificate_file(path.c_str(), pass_phrase) == 1;
+        ok = ok && write_certificate_file(path.c_str(), pass_phrase, write_error) == 1;
     }
     ok = ok && load_certificate_chain(ctx, path.c_str());
     if (ok) {
@@ -339,9 +346,10 @@ SSL_CTX* create_tls_context(const char* directory, const char* file_name, const 
     return ctx;
 }
 
-TlsContext::TlsContext(ConfigStore* /*config*/, const char* directory) : context_(nullptr)
+TlsContext::TlsContext(ConfigStore* /*config*/, const char* directory)
+    : context_(nullptr), write_error_(0)
 {
-    context_ = create_tls_context(directory, kFileName, kPassPhrase);
+    context_ = create_tls_context(directory, kFileName, kPassPhrase, &write_error_);
     StringBuilder path;
     path.append(directory).append("/").append(kFileName);
     chmod(path.c_str(), 0400);

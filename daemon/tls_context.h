@@ -27,9 +27,14 @@ public:
     // The TLS library context; null when the file could neither be loaded
     // nor generated.
     SSL_CTX* context() const { return context_; }
+    // Why a generated certificate could not be kept: the errno of the
+    // failed write (creating, writing, syncing or renaming the file, or
+    // syncing its directory); 0 when no write failed.
+    int write_error() const { return write_error_; }
 
 private:
     SSL_CTX* context_;
+    int write_error_;
 };
 
 const int kMaxInterfaces = 32;
@@ -37,11 +42,17 @@ const int kInterfaceNameSize = 16;
 
 // A server context from directory/file_name, the file generated first when
 // it does not exist; null on failure (an existing file is never replaced).
-SSL_CTX* create_tls_context(const char* directory, const char* file_name, const char* pass_phrase);
+// write_error, when given, is set as write_certificate_file sets it (0 when
+// no file was generated).
+SSL_CTX* create_tls_context(const char* directory, const char* file_name, const char* pass_phrase,
+                            int* write_error = nullptr);
 // Writes a new key (encrypted with 3DES under pass_phrase) and its
 // self-signed certificate to path, on the disk with its directory. 1
-// written, 0 failed (nothing left behind).
-[[nodiscard]] int write_certificate_file(const char* path, const char* pass_phrase);
+// written, 0 failed (nothing left behind). write_error, when given, is set
+// to the errno of the write that failed, or 0 (written, or the key or the
+// certificate could not be made).
+[[nodiscard]] int write_certificate_file(const char* path, const char* pass_phrase,
+                                         int* write_error = nullptr);
 // A new RSA 2048 key with exponent 65537, or null.
 EVP_PKEY* generate_rsa_key();
 // The self-signed certificate of the key for this machine, or null.

@@ -25,6 +25,7 @@ int ioctl(int fd, unsigned long request, void* arg);
 ssize_t read(int fd, void* buffer, size_t length);
 ssize_t write(int fd, const void* buffer, size_t length);
 off_t lseek(int fd, off_t offset, int whence);
+int ftruncate(int fd, off_t length);
 
 int stat(const char* path, struct stat* out);
 int lstat(const char* path, struct stat* out);

@@ -26,6 +26,7 @@ int ioctl(int fd, unsigned long request, void* arg) { return ::ioctl(fd, request
 ssize_t read(int fd, void* buffer, size_t length) { return ::read(fd, buffer, length); }
 ssize_t write(int fd, const void* buffer, size_t length) { return ::write(fd, buffer, length); }
 off_t lseek(int fd, off_t offset, int whence) { return ::lseek(fd, offset, whence); }
+int ftruncate(int fd, off_t length) { return ::ftruncate(fd, length); }
 
 int stat(const char* path, struct stat* out) { return ::stat(path, out); }
 int lstat(const char* path, struct stat* out) { return ::lstat(path, out); }

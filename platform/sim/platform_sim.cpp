@@ -48,6 +48,15 @@ off_t lseek(int fd, off_t offset, int whence) {
     return sim::owns_fd(fd) ? sim::kernel_lseek(fd, offset, whence) : ::lseek(fd, offset, whence);
 }
 
+// The simulated device files have no length to cut.
+int ftruncate(int fd, off_t length) {
+    if (sim::owns_fd(fd)) {
+        errno = EINVAL;
+        return -1;
+    }
+    return ::ftruncate(fd, length);
+}
+
 int stat(const char* path, struct stat* out) {
     return sim::owns_path(path) ? sim::kernel_stat(path, out, true) : ::stat(path, out);
 }

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/file_size_limit.h"
+
 namespace {
 
 class CommandLoggerTest : public ::testing::Test {
@@ -93,6 +95,51 @@ TEST_F(CommandLoggerTest, UnwritablePathIsReportedOnStandardError)
     testing::internal::CaptureStderr();
     EXPECT_EQ(log.append_line("Failed attempt at User login"), 1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: Could not open file " + missing + "\n");
+}
+
+// A line that does not fit whole leaves the log as it was and is reported;
+// the next line that fits begins a line of its own.
+TEST_F(CommandLoggerTest, LineThatDoesNotFitWholeLeavesNothingBehind)
+{
+    CommandLogger log("Pyv2", path_.c_str(), 1);
+    // The log is made larger than the captured standard error grows, so
+    // that the limit stops the log's writes only.
+    const char* const text = "Set Rebuild Rate(controller=0, rate=3): Success";
+    for (int i = 0; i < 64; ++i)
+        ASSERT_EQ(log.append_line(text), 0);
+    const std::string before = contents();
+    const size_t line_length = before.size() / 64;
+    ASSERT_EQ(before.size(), line_length * 64);
+
+    struct Room {
+        const char* name;
+        size_t bytes;
+    };
+    for (const Room& room : {Room{"the start of the line", 19}, Room{"all but the newline", line_length - 1},
+                             Room{"nothing", 0}}) {
+        testing::internal::CaptureStderr();
+        int result;
+        {
+            test_support::FileSizeLimit limit(before.size() + room.bytes);
+            ASSERT_TRUE(limit.set());
+            result = log.append_line(text);
+        }
+        EXPECT_EQ(result, 1) << room.name;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: Could not write to file " + path_ + "\n")
+            << room.name;
+        const std::string now = contents();
+        EXPECT_TRUE(now == before) << room.name << ": the log ends in ["
+                                   << now.substr(now.size() - std::min(now.size(), 2 * line_length)) << "]";
+    }
+
+    // Room again.
+    EXPECT_EQ(log.append_line("again"), 0);
+    const std::string after = contents();
+    ASSERT_GT(after.size(), before.size());
+    EXPECT_EQ(after.substr(0, before.size()), before);
+    EXPECT_TRUE(std::regex_match(after.substr(before.size()),
+                                 std::regex("[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9][0-9] [0-9:]{8} [0-9]{4} Pyv2 \\[again\\]\n")))
+        << after.substr(before.size());
 }
 
 // A CR or LF in a text (a unit name, a file name) cannot start a line of

@@ -144,16 +144,19 @@ TEST(DirectorySync, ConfigurationChange)
 }
 
 // The certificate of a first start is kept when the directory sync is
-// refused as not supported; otherwise nothing is left.
+// refused as not supported; otherwise nothing is left, and the sync's
+// reason is the write's.
 TEST(DirectorySync, CertificateOfAFirstStart)
 {
     for (const Refusal& r : kRefusals) {
         TempDir dir;
         const std::string path = dir.file(TlsContext::kFileName);
         FsyncFailures failures(r.error, 0);
-        EXPECT_EQ(write_certificate_file(path.c_str(), TlsContext::kPassPhrase),
+        int error = -1;
+        EXPECT_EQ(write_certificate_file(path.c_str(), TlsContext::kPassPhrase, &error),
                   r.counts_as_synced ? 1 : 0)
             << r.name;
+        EXPECT_EQ(error, r.counts_as_synced ? 0 : r.error) << r.name;
         EXPECT_EQ(g_directory_syncs, 1) << r.name;
         EXPECT_EQ(entries_in(dir.path()), r.counts_as_synced ? 1 : 0) << r.name;
         if (r.counts_as_synced) {

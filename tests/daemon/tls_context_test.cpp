@@ -1,6 +1,7 @@
 #include "daemon/config_store.h"
 #include "daemon/tls_context.h"
 
+#include "tests/support/file_size_limit.h"
 #include "tests/support/files.h"
 #include "tests/support/loopback.h"
 
@@ -22,6 +23,7 @@
 #include <openssl/x509.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <set>
@@ -183,6 +185,7 @@ TEST(TlsContext, GeneratesTheCertificateFileOnFirstStart)
     time_t before = time(nullptr);
     TlsContext tls(nullptr, dir.path().c_str());
     ASSERT_NE(tls.context(), nullptr);
+    EXPECT_EQ(tls.write_error(), 0);
     EXPECT_EQ(mode_of(pem), 0400);
     EXPECT_EQ(entries_in(dir.path()), 1);
 
@@ -382,17 +385,30 @@ TEST(TlsContext, ExistingFilesAreLoadedOrRefusedButNeverReplaced)
         chmod(pem.c_str(), 0644);
         TlsContext tls(nullptr, dir.path().c_str());
         EXPECT_EQ(tls.context() != nullptr, c.loads) << c.name;
+        EXPECT_EQ(tls.write_error(), 0) << c.name;  // nothing was written
         EXPECT_EQ(read_file(pem), c.content) << c.name;
         EXPECT_EQ(mode_of(pem), 0400) << c.name;
         EXPECT_EQ(entries_in(dir.path()), 1) << c.name;
     }
 }
 
-TEST(TlsContext, MissingDirectoryGivesNoContext)
+// A certificate of a first start that cannot be written gives no context,
+// leaves nothing, and tells the reason of the write that failed: the file
+// could not be created, or the disk had no room for all of it.
+TEST(TlsContext, CertificateThatCannotBeWrittenTellsWhy)
 {
     TempDir dir;
     std::string missing = dir.file("no-such-dir");
-    TlsContext tls(nullptr, missing.c_str());
+    {
+        TlsContext tls(nullptr, missing.c_str());
+        EXPECT_EQ(tls.context(), nullptr);
+        EXPECT_EQ(tls.write_error(), ENOENT);
+        EXPECT_EQ(entries_in(dir.path()), 0);
+    }
+    test_support::FileSizeLimit limit(1000);  // a key and certificate take about 3 KB
+    ASSERT_TRUE(limit.set());
+    TlsContext tls(nullptr, dir.path().c_str());
     EXPECT_EQ(tls.context(), nullptr);
+    EXPECT_EQ(tls.write_error(), EFBIG);
     EXPECT_EQ(entries_in(dir.path()), 0);
 }

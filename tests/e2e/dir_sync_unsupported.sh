@@ -70,6 +70,6 @@ expect_eq "ends on SIGTERM" "exit 15" "$(stop_daemon TERM)"
 rm -f "$PEM"
 launch_daemon "${REFUSING[@]}"
 expect_eq "first start on a failing disk: status" "exit 7" "$(daemon_status)"
-expect_eq "first start on a failing disk: message" "(0x0C:0x0003): Failed to create SSL context" \
-    "$(cat "$W/daemon.out")"
+expect_eq "first start on a failing disk: message" \
+    "(0x0C:0x0003): Failed to create SSL context: Input/output error" "$(cat "$W/daemon.out")"
 expect_eq "nothing left but the configuration file" "pyv2.conf" "$(ls -A /etc/pyv2)"

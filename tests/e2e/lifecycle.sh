@@ -103,8 +103,23 @@ rm -f /etc/pyv2/pyv2.pem
 mount -o remount,bind,ro /etc/pyv2
 launch_daemon
 expect_eq "read-only directory: status" "exit 7" "$(daemon_status)"
-expect_eq "read-only directory: message" "(0x0C:0x0003): Failed to create SSL context" "$(cat "$W/daemon.out")"
+expect_eq "read-only directory: message" "(0x0C:0x0003): Failed to create SSL context: Read-only file system" \
+    "$(cat "$W/daemon.out")"
 mount -o remount,bind,rw /etc/pyv2
+# A full disk (a small tmpfs over /etc/pyv2): the start says so, and leaves
+# no part of a key behind.
+cp /etc/pyv2/pyv2.conf "$W/conf.kept"
+mount -t tmpfs -o size=64k,mode=0755 tmpfs /etc/pyv2
+cp "$W/conf.kept" /etc/pyv2/pyv2.conf
+dd if=/dev/zero of=/etc/pyv2/filler bs=4k 2>/dev/null
+check_not "/etc/pyv2 is full" sh -c 'exec 2>/dev/null; echo x >/etc/pyv2/probe'
+rm -f /etc/pyv2/probe
+launch_daemon
+expect_eq "full disk: status" "exit 7" "$(daemon_status)"
+expect_eq "full disk: message" "(0x0C:0x0003): Failed to create SSL context: No space left on device" \
+    "$(cat "$W/daemon.out")"
+expect_eq "full disk: nothing left behind" "filler pyv2.conf" "$(ls -A /etc/pyv2 | xargs)"
+umount /etc/pyv2
 
 # Logger mode: no certificate and no listening socket; the signals still end it.
 printf 'Logger 1\n' | write_config
