@@ -83,6 +83,7 @@ if ! wait_for "$FIRST.txt" "Sector repair occurred: Port #41"; then
 fi
 check "first controller: in its binary file too" grep -qa "Port #41" "$FIRST.bin"
 # The alarms clear of the first controller answers, and empties its files.
+: >"$W/clear.b"
 start=$(now_ms)
 curl -sk --max-time 20 -o "$W/clear.b" -b "$ADMIN" "$BASE/page3_0.html?ClearAlarms=1&c=0"
 elapsed=$(since_ms "$start")
@@ -127,6 +128,7 @@ else
     check "the link's target is unchanged still" cmp -s /var/log/kept/history.bin "$W/history.bin"
 
     # A pipe again: SIGTERM ends the daemon while a store fails on it.
+    rm "$THIRD.txt"
     mkfifo "$THIRD.txt"
     sim "event index=3 code=0x0019 severity=2 text=\"pipe=4\""
     check "the new failure is logged" wait_notices "$(failed_notice S3C0000003 'not a regular file')" 2

@@ -6,7 +6,7 @@
 # for the mailer's queue. The first series' queue hands out each event once
 # and holds at most 256, so the events come in batches, each read before
 # the next is posted.
-export PYV2_SIM_CONTROL="$W/control" PYV2_SIM_STATE="$W/state"
+export PYV2_SIM_CONTROL="$W/control" PYV2_SIM_STATE="$W/state" PYV2_SIM_JOURNAL="$W/journal"
 printf 'clock pause-limit-ms=200\n' >"$PYV2_SIM_CONTROL"
 FIRST=/var/log/wox_aen_L1A0000001
 TOTAL=1001
@@ -64,6 +64,22 @@ read_up_to() {
     return 1
 }
 
+# passes: the monitor's passes so far, by its reads of this queue (a pass
+# reads it until it is empty: a run of reads one after the other).
+passes() {
+    if [ ! -e "$W/journal" ]; then echo 0; return; fi
+    awk '/^ioctl index=1 request=0x1C /{ if (!run) n++; run = 1; next } { run = 0 } END { print n + 0 }' "$W/journal"
+}
+# wait_passes <n>: until n more passes began; 2 take in one whole pass.
+wait_passes() {
+    local until=$(($(passes) + $1))
+    for _ in $(seq 300); do
+        [ "$(passes)" -ge "$until" ] && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
 # The disk fills up.
 dd if=/dev/zero of=/var/log/filler bs=64k 2>/dev/null
 check_not "/var/log is full" sh -c 'exec 2>/dev/null; echo x >/var/log/probe'
@@ -85,6 +101,8 @@ for from in 0 250 500 750 1000; do
     post "$from" "$to"
     check "events $from to $to read" read_up_to $((base + to + 1))
 done
+# The pass that read the last one has tried to store it.
+check "a whole pass after the last read" wait_passes 2
 check "the failure is logged" wait_for "$W/syslog" \
     "EVENTS: the events of controller L1A0000001 could not be stored (No space left on device): they wait for a later pass."
 check "the text file as it was" cmp -s "$FIRST.txt" "$W/before.txt"
