@@ -42,7 +42,9 @@ wait "$other" 2>/dev/null
 # finds the daemon without starting a program for each process: the programs
 # it runs (each execve; strace lets each go at its start, so the daemon is
 # not followed) stay a handful for each poll, the polls counted by the
-# script's sleeps between them.
+# script's sleeps between them. "Promptly" is within 20 s, well before the
+# script's own 30 s deadline, also traced on a loaded machine (strace stops
+# the script at each of its system calls).
 sleepers=()
 for _ in $(seq 400); do
     sleep 600 &
