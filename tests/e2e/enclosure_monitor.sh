@@ -17,15 +17,21 @@ TXT=/var/log/wox_aen_S3C0000003.txt
 BIN=/var/log/wox_aen_S3C0000003.bin
 USER=(-b "WOXUSER=$USER_COOKIE_PYV2")
 
-# stop_promptly <what>: SIGTERM ends the daemon with status 15 promptly:
-# within 6 s, far below a pass of the unshortened monitor, with room for a
-# loaded machine.
+# stop_promptly <what>: SIGTERM ends the daemon with status 15 promptly,
+# also in the monitor's real pause of 15 s: with the pause limit lifted, an
+# event is posted, and the pass that stores it pauses 15 s. Within 10 s, far
+# below that pause, with room for a loaded machine.
+stops=0
 stop_promptly() {
     local start elapsed
+    stops=$((stops + 1))
+    sim "clock pause-limit-ms=-1"
+    sim "event index=3 code=0x000B severity=3 text=\"stop=$stops\""
+    check "$1: stored before the long pause" wait_for $TXT "stop=$stops"
     start=$(now_ms)
     expect_eq "$1 ends by SIGTERM" "exit 15" "$(stop_daemon TERM)"
     elapsed=$(since_ms "$start")
-    check "$1 ended within 6 s (took ${elapsed} ms)" test "$elapsed" -lt 6000
+    check "$1 ended within 10 s (took ${elapsed} ms)" test "$elapsed" -lt 10000
 }
 
 # How many lines of the text event file hold a text.

@@ -129,39 +129,63 @@ expect_eq "only the new event mailed" "1" "$(ls "$W"/tls/mail-*.eml 2>/dev/null 
 expect_eq "authenticated" "PLAIN 626f62 7077 ok" "$(cat "$W/tls/auth.log" 2>&1)"
 stop_daemon TERM >/dev/null
 
-# --- A server that takes the connection and never answers: each mail to it
-# waits 10 s for the TLS handshake, so what waits behind a mail takes 10 s
-# or more; the limits below leave room for a loaded machine.
+# --- A server that takes the connection, completes the TLS handshake and
+# never says a word: each mail to it waits 30 s for the greeting, so what
+# waited behind a mail would take 30 s or more. Stored, answered and ended
+# within 10 s, far below that and the monitor's real pause of 15 s, with
+# room for a loaded machine.
 /usr/bin/python3 -c '
-import socket, sys, time
+import socket, ssl, sys, threading
+tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+tls.load_cert_chain(sys.argv[1], sys.argv[2])
 s = socket.socket(); s.bind(("127.0.0.1", 0)); s.listen(64)
 print(s.getsockname()[1], flush=True)
 held = []
+def handshake(c):
+    try:
+        held.append(tls.wrap_socket(c, server_side=True))
+    except (OSError, ssl.SSLError):
+        pass
 while True:
-    c, _ = s.accept(); held.append(c)
-' >"$W/silent.port" &
+    c, _ = s.accept()
+    threading.Thread(target=handshake, args=(c,), daemon=True).start()
+' "$W/cert.pem" "$W/key.pem" >"$W/silent.port" &
 for _ in $(seq 100); do [ -s "$W/silent.port" ] && break; sleep 0.1; done
 sed -i "s/^EmailServerSSLPort .*/EmailServerSSLPort $(cat "$W/silent.port")/" /etc/pyv2/pyv2.conf
+# within_10s <what> <start>: a check that less than 10 s went by since start.
+within_10s() {
+    local elapsed
+    elapsed=$(since_ms "$2")
+    check "$1 within 10 s (took ${elapsed} ms)" test "$elapsed" -lt 10000
+}
+# long_pause <text>: the monitor's next pause is its real one of 15 s: with
+# the pause limit lifted, an event of that text is posted, and the pass that
+# stores it pauses 15 s.
+long_pause() {
+    sim "clock pause-limit-ms=-1"
+    sim "event index=2 code=0x0002 severity=1 text=\"$1\" time=$2"
+    check "stored before the long pause: $1" wait_for $TXT "$1"
+}
 printf 'clock pause-limit-ms=200\n' >"$PYV2_SIM_CONTROL"
 start_daemon || return
 start=$(now_ms)
 for i in 1 2 3 4 5; do
     sim "event index=2 code=0x0002 severity=1 text=\"silent=$i\" time=$((now + 4))"
 done
-check "events stored while the mail waits" wait_for $TXT "silent=5" 5
-elapsed=$(since_ms "$start")
-check "stored within 6 s (took ${elapsed} ms)" test "$elapsed" -lt 6000
+check "events stored while the mail waits" wait_for $TXT "silent=5" 10
+within_10s "stored" "$start"
 start=$(now_ms)
 fetch during_mail /blank.html
 expect_eq "web answer while the mail waits" "HTTP/1.1 200 OK" "$(status_of during_mail)"
-elapsed=$(since_ms "$start")
-check "answered within 6 s (took ${elapsed} ms)" test "$elapsed" -lt 6000
+within_10s "answered" "$start"
+check "the mail waits for the greeting" test "$(ss -Htn state established "dport = :$(cat "$W/silent.port")" | wc -l)" -ge 1
+long_pause silent=6 $((now + 4))
 start=$(now_ms)
 expect_eq "SIGTERM while a mail waits" "exit 15" "$(stop_daemon TERM)"
-elapsed=$(since_ms "$start")
-check "ended within 6 s (took ${elapsed} ms)" test "$elapsed" -lt 6000
+within_10s "ended" "$start"
 
 # --- Logger mode: the monitor alone, on the main thread; nothing listens.
+# SIGTERM ends it during its pause.
 write_config <<'EOF2'
 Logger 1
 EOF2
@@ -170,7 +194,7 @@ launch_daemon
 sim "event index=2 code=0x0002 severity=1 text=\"logger=1\" time=$((now + 5))"
 check "Logger mode stores events" wait_for $TXT "logger=1"
 check_not "Logger mode: nothing listens" curl -sk --max-time 2 -o /dev/null "$BASE/blank.html"
+long_pause logger=2 $((now + 5))
 start=$(now_ms)
 expect_eq "Logger mode ends by SIGTERM" "exit 15" "$(stop_daemon TERM)"
-elapsed=$(since_ms "$start")
-check "Logger mode ended within 3 s (took ${elapsed} ms)" test "$elapsed" -lt 3000
+within_10s "Logger mode ended" "$start"
