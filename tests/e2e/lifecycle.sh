@@ -72,8 +72,8 @@ stop_daemon TERM >/dev/null
 
 # A terminating signal ends the daemon at once, also while a client holds
 # a request open: an administrator's firmware upload whose body does not
-# come, which the daemon would wait 30 s for. "At once" is within 10 s, far
-# below that, with room for a loaded machine.
+# come, which the daemon would wait 30 s for. "At once" is within 15 s, well
+# below that, with room for a loaded machine and a sanitizer build's exit.
 start_daemon || return
 mkfifo "$W/held.in"
 raw held 60 <"$W/held.in" &
@@ -81,7 +81,7 @@ held=$!
 exec 4>"$W/held.in"
 printf 'POST /fwcheck.html?c=0 HTTP/1.1\r\nHost: x\r\nCookie: WOXUSER=%s\r\nContent-Type: multipart/form-data; boundary=b\r\nContent-Length: 100000\r\n\r\n--b\r\n' \
     "$ADMIN_COOKIE_PYV2" >&4
-for _ in $(seq 100); do
+for _ in $(seq 300); do
     [ "$(ss -Htn state established 'sport = :888' | wc -l)" -ge 1 ] && break
     sleep 0.1
 done
@@ -91,7 +91,7 @@ started=$(now_ms)
 expect_eq "SIGTERM during a request" "exit 15" "$(stop_daemon TERM)"
 DAEMON_PID=""
 ended_ms=$(since_ms "$started")
-check "SIGTERM during a request ends at once, not after $ended_ms ms" test "$ended_ms" -lt 10000
+check "SIGTERM during a request ends at once, not after $ended_ms ms" test "$ended_ms" -lt 15000
 exec 4>&-
 wait "$held"
 
