@@ -105,16 +105,15 @@ wait_steps() {
     expect_eq "right password inside the wait sets no cookie" "" "$(header_of first_2 Set-Cookie)"
 
     until_ms "$first_end" 1100
-    logins seventh "$from" "$wrong"
-    seventh_start=$started seventh_end=$ended
-    logins second "$from" "$right" "$user"
-    echo "from $from: the second wait's three logins in $((ended - seventh_start)) ms"
-    [ "$((ended - seventh_start))" -lt 2000 ] || return 2
+    logins seventh "$from" "$wrong" "$right" "$user"
+    seventh_end=$ended
+    echo "from $from: the second wait's three logins in $((ended - started)) ms"
+    [ "$((ended - started))" -lt 2000 ] || return 2
     expect_in "wrong password after the wait" "$invalid_admin" "$W/seventh_1.b"
-    expect_eq "wrong password after the wait is logged" "$((lines + 7))" "$(log_count)"
-    expect_in "right password inside the second wait" "$invalid_admin" "$W/second_1.b"
-    expect_in "user's right password inside the second wait" "$invalid_user" "$W/second_2.b"
-    expect_eq "nothing logged inside the second wait" "$((lines + 7))" "$(log_count)"
+    expect_in "right password inside the second wait" "$invalid_admin" "$W/seventh_2.b"
+    expect_in "user's right password inside the second wait" "$invalid_user" "$W/seventh_3.b"
+    expect_eq "the wrong password after the wait logged, nothing inside the second wait" \
+        "$((lines + 7))" "$(log_count)"
 
     until_ms "$seventh_end" 2100
     logins after "$from" "$right"

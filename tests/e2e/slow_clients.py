@@ -200,6 +200,9 @@ def request(method, path, body=b"", source="127.0.0.1", headers=""):
 # stays below its cap), and when each must be closed, counted from its first
 # byte: half-done handshakes and greetings that drip a byte a second at the
 # handshake deadline, uploads that drip their body at the upload deadline.
+# Each client reads the clock before it sends that byte: among so many
+# threads, on a busy machine, a thread may wait a second or more before it
+# runs on after a send.
 HANDSHAKE_DEADLINE = 10.0
 UPLOAD_DEADLINE = 30.0
 # What a request served "at once" may take on a busy machine, from its
@@ -219,8 +222,8 @@ def late(took):
 def half_done_handshake(source, out):
     c = Tls(source)
     hello = c.client_hello()
-    c.sock.sendall(hello)
     sent = time.monotonic()
+    c.sock.sendall(hello)
     out.append(("half-done handshake from %s" % source, closed_at(c.sock) - sent, HANDSHAKE_DEADLINE, None))
     c.close()
 
@@ -230,12 +233,12 @@ def dripping_greeting(source, out):
     hello = c.client_hello()
     first = None
     for byte in hello:
+        if first is None:
+            first = time.monotonic()
         try:
             c.sock.sendall(bytes([byte]))
         except OSError:
             break
-        if first is None:
-            first = time.monotonic()
         c.sock.settimeout(1.0)
         try:
             if c.sock.recv(65536) == b"":
@@ -252,9 +255,9 @@ def dripping_greeting(source, out):
 def slow_upload(source, out):
     c = Tls(source)
     c.handshake()
+    first = time.monotonic()
     c.send(b"POST /fwcheck.html?c=0 HTTP/1.1\r\nHost: " + HOST.encode() + b"\r\nCookie: " + ADMIN_COOKIE +
            b"\r\nContent-Type: multipart/form-data; boundary=b\r\nContent-Length: 100000\r\n\r\n--b\r\n")
-    first = time.monotonic()
     c.sock.settimeout(1.0)
     answer = b""
     while True:
