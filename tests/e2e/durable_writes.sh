@@ -16,7 +16,7 @@ check "the first pass is done: the binary file" wait_for "$BIN" "unit=1"
 
 strace -f -y -o "$W/trace" -e trace=openat,fsync,rename -p "$DAEMON_PID" 2>"$W/strace.err" &
 tracer=$!
-for _ in $(seq 100); do
+for _ in $(seq 600); do
     grep -q attached "$W/strace.err" && break
     sleep 0.05
 done

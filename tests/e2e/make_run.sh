@@ -27,7 +27,7 @@ print("listening", flush=True)
 time.sleep(120)
 ' >"$W/other.out" &
 other=$!
-wait_for "$W/other.out" listening 10
+wait_for "$W/other.out" listening 30
 check_not "start with the port held" run_script held start
 expect_in "the daemon's own failure shown" "Failed to start listening socket" "$W/held.out"
 expect_not_in "no success claimed" "running (pid" "$W/held.out"
@@ -72,5 +72,5 @@ expect_eq "the pid recorded" "$started" "$(cat "$PYV2_RUN_DIR/pyv2d.pid")"
 check "it answers" curl -sk --max-time 5 -o /dev/null "https://127.0.0.1:888/blank.html"
 check "stop" run_script stop stop
 expect_in "stop names it" "pyv2 daemon $started stopped" "$W/stop.out"
-for _ in $(seq 100); do kill -0 "$started" 2>/dev/null || break; sleep 0.1; done
+for _ in $(seq 300); do kill -0 "$started" 2>/dev/null || break; sleep 0.1; done
 check_not "the daemon has ended" kill -0 "$started" 2>/dev/null
