@@ -487,6 +487,7 @@ def flood():
         t.join(30)
     if answered != 48:
         fail("%d of 48 requests beside the flood answered" % answered)
+    print("the flood made %d connections beside the 48 requests" % sum(counts.values()))
     if sum(counts.values()) < 200:
         fail("the flood made only %d connections" % sum(counts.values()))
 
