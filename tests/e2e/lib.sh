@@ -84,12 +84,14 @@ launch_daemon() {
 }
 
 # start_daemon [port [command...]]: starts the daemon program (run by the
-# command given, as launch_daemon does) and waits until it answers.
+# command given, as launch_daemon does) and waits until it answers (a
+# minute at most: a sanitizer build's first start, which makes the
+# certificate, took 13 s on a loaded machine).
 start_daemon() {
     local port=${1:-888}
     shift $(($# > 0))
     launch_daemon "$@"
-    for _ in $(seq 300); do
+    for _ in $(seq 600); do
         if [ -n "$DAEMON_PID" ] && curl -sk --max-time 2 -o /dev/null "https://127.0.0.1:$port/blank.html"; then
             return 0
         fi
@@ -101,9 +103,10 @@ start_daemon() {
 }
 
 # daemon_status: how the daemon ended ("exit N" or "signal N"), waiting up
-# to 20 seconds for it.
+# to a minute for it (a sanitizer build's exit, with its leak check, took
+# 15 s after a test of many connections on a loaded machine).
 daemon_status() {
-    for _ in $(seq 200); do
+    for _ in $(seq 600); do
         [ -s "$W/status" ] && break
         sleep 0.1
     done
