@@ -496,8 +496,12 @@ def flood():
 # again. Without a pause the stallers turn the whole room over in about
 # 45 ms here, and no choice by staleness can then tell a client that takes
 # longer over its next handshake step (a busy test machine) from one that
-# stalls: the pause keeps the room full all the same.
-RECONNECT_PAUSE = 0.05
+# stalls: the pause keeps the room full all the same. With 80 stallers in a
+# room of 64, the 16 outside it come back 32 times a second, and the room
+# turns over in about 2 s, far longer than any handshake step of the
+# administrator's takes on a loaded machine (with 50 ms, one of 72
+# requests was lost there once).
+RECONNECT_PAUSE = 0.5
 
 
 def staller(source, stop, counts):
