@@ -188,7 +188,10 @@ start=$(now_ms)
 fetch during_mail /blank.html
 expect_eq "web answer while the mail waits" "HTTP/1.1 200 OK" "$(status_of during_mail)"
 within_10s "answered" "$start"
-check "the mail waits for the greeting" test "$(ss -Htn state established "dport = :$(cat "$W/silent.port")" | wc -l)" -ge 1
+# mailing: the daemon holds a connection to the silent server.
+mailing() { [ "$(ss -Htn state established "dport = :$(cat "$W/silent.port")" | wc -l)" -ge 1 ]; }
+for _ in $(seq 100); do mailing && break; sleep 0.1; done
+check "the mail waits for the greeting" mailing
 long_pause pause=1
 expect_eq "SIGTERM while a mail waits" "exit 15" "$(stop_daemon_timed TERM)"
 stopped_within_6s "SIGTERM while a mail waits"
