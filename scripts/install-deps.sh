@@ -17,19 +17,33 @@ install() {
   $sudo_cmd env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$@"
 }
 
+# refuse <number> <line>: a line of deps.txt that is neither a package nor a
+# package followed by "if-no-command" and a command, named; nothing is
+# installed then.
+refuse() {
+  echo "install-deps.sh: deps.txt line $1 cannot be read: [$2]" >&2
+  echo "  a line is a package, or a package followed by \"if-no-command\" and a command" >&2
+  exit 1
+}
+
 missing=()
 # Packages wanted only where a command is missing, checked once the others
 # are in: "package command" each.
 by_command=()
-while read -r line; do
-  line=${line%%#*}
-  read -r pkg condition command _ <<<"$line" || true
-  [ -n "${pkg:-}" ] || continue
-  if [ "${condition:-}" == if-no-command ]; then
-    by_command+=("$pkg ${command:?deps.txt: if-no-command without a command}")
+number=0
+while IFS= read -r line || [ -n "$line" ]; do
+  number=$((number + 1))
+  read -r -a words <<<"${line%%#*}" || true
+  [ ${#words[@]} -gt 0 ] || continue
+  # Debian's package names: lower-case letters, digits and + - . only.
+  [[ ${words[0]} =~ ^[a-z0-9][a-z0-9+.-]+$ ]] || refuse "$number" "$line"
+  if [ ${#words[@]} -eq 3 ] && [ "${words[1]}" == if-no-command ]; then
+    by_command+=("${words[0]} ${words[2]}")
     continue
   fi
-  dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
+  [ ${#words[@]} -eq 1 ] || refuse "$number" "$line"
+  dpkg-query -W -f='${Status}' "${words[0]}" 2>/dev/null | grep -q "install ok installed" ||
+    missing+=("${words[0]}")
 done < "$here/deps.txt"
 [ ${#missing[@]} -eq 0 ] || install "${missing[@]}"
 

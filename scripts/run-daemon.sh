@@ -27,20 +27,24 @@ running_pid() {
     is_daemon "$pid" && echo "$pid"
 }
 
+# in_session <pid> <session>: the process runs in that session. Its stat
+# file, read by the shell itself: the session is the fourth field after the
+# command's name, which may hold blanks.
+in_session() {
+    local line fields
+    { read -r line <"/proc/$1/stat"; } 2>/dev/null || return 1
+    read -r -a fields <<<"${line##*) }"
+    [ "${fields[3]:-}" == "$2" ]
+}
+
 # The processes of the program in the session whose id is $1. A machine may
-# run many processes: their stat files are read by the shell itself, with no
-# program started for each.
+# run many processes: no program is started for each.
 daemons_in_session() {
-    local stat line fields pid
+    local stat pid
     for stat in /proc/[0-9]*/stat; do
         pid=${stat#/proc/}
         pid=${pid%/stat}
-        # A process may end meanwhile.
-        { read -r line <"$stat"; } 2>/dev/null || continue
-        # The fields after the command's name, which may hold blanks: state,
-        # parent, process group, session.
-        read -r -a fields <<<"${line##*) }"
-        if [ "${fields[3]:-}" == "$1" ] && is_daemon "$pid"; then echo "$pid"; fi
+        if in_session "$pid" "$1" && is_daemon "$pid"; then echo "$pid"; fi
     done
 }
 
@@ -69,27 +73,33 @@ install -d -m 0700 /etc/pyv2
 help_dir=$("$(dirname "$0")/install-help.sh")
 # The program forks at once: the process started here returns, and its
 # child is the daemon. Started in a session of its own, the daemon is the
-# program's process in the session that bears the started process's pid, and
-# the start succeeded only when that process listens on the port: another
-# program, or another daemon, may hold it. The first start generates the
-# certificate, which takes a moment. The daemon writes to its own output
-# file, so it keeps no descriptor of this script's output: `make run | cat`
-# returns once the daemon is up. It has 30 seconds by the clock from its
-# start to listen (the deadline in microseconds).
+# program's process in the session (and process group) that bears the
+# started process's pid, and the start succeeded only when that process
+# listens on the port: another program, or another daemon, may hold it. The
+# first start generates the certificate, which takes a moment. The daemon
+# writes to its own output file, so it keeps no descriptor of this script's
+# output: `make run | cat` returns once the daemon is up. It has 30 seconds
+# by the clock from its start to listen (the deadline in microseconds). Each
+# poll looks only at the listeners and whether the process group still
+# runs; the machine's processes are read once, when the start failed.
 deadline=$((${EPOCHREALTIME/[.,]/} + 30000000))
 setsid "$program" </dev/null >"$out_file" 2>&1 &
 session=$!
 wait "$session" || true
 pid=""
 while :; do
-    daemons=$(daemons_in_session "$session")
-    [ -n "$daemons" ] || break
-    pid=$(comm -12 <(echo "$daemons" | sort) <(listeners) | head -1)
-    [ -n "$pid" ] && break
+    for listener in $(listeners); do
+        if in_session "$listener" "$session" && is_daemon "$listener"; then
+            pid=$listener
+            break 2
+        fi
+    done
+    kill -0 -- "-$session" 2>/dev/null || break
     [ "${EPOCHREALTIME/[.,]/}" -lt "$deadline" ] || break
     sleep 0.1
 done
 if [ -z "$pid" ]; then
+    daemons=$(daemons_in_session "$session")
     if [ -n "$daemons" ]; then
         # Still running but not listening: it is ended, so that a failed
         # start leaves nothing behind.

@@ -83,22 +83,26 @@ TEST(AlertMailer, ASilentServerHoldsUpNeitherPostNorStop) {
                    std::chrono::steady_clock::now() - start)
             .count();
     };
+    // Posting waits for no mail: the posts take far less than the ten
+    // seconds a mail to this server waits, also on a busy host.
     auto mailer = std::make_unique<AlertMailer>(&config);
     ASSERT_EQ(mailer->start(), 0);
     for (int i = 0; i < 10; i++) EXPECT_EQ(mailer->post("body"), 0);
-    EXPECT_LT(elapsed_ms(), 500);
+    EXPECT_LT(elapsed_ms(), 5000);
     // The queue has its room; what does not fit is refused at once.
     int refused = 0;
     for (int i = 0; i < AlertMailer::kQueueRoom + 10; i++) refused += mailer->post("body");
     EXPECT_GE(refused, 10);
-    EXPECT_LT(elapsed_ms(), 1000);
+    EXPECT_LT(elapsed_ms(), 5000);
 
     // The first mail is under way: the server has its connection.
     for (int i = 0; i < 50 && !server.has_pending_connection(); i++) usleep(100000);
     ASSERT_TRUE(server.has_pending_connection());
+    // The stop cuts the mail short: it waits neither for the handshake (ten
+    // seconds) nor for the five seconds it gives a thread it cannot cut.
     start = std::chrono::steady_clock::now();
     mailer->stop();
-    EXPECT_LT(elapsed_ms(), 1000);
+    EXPECT_LT(elapsed_ms(), 2500);
     EXPECT_EQ(mailer->post("body"), 1);
     mailer.reset();
 }

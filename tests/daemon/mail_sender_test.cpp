@@ -429,14 +429,17 @@ TEST_F(MailSenderTest, FailuresBeforeTheDialogue)
 }
 
 // A server that accepts the connection and then says nothing: the sender
-// gives up on its own.
+// gives up on its own, after the wait for the greeting's first byte (2 s)
+// on a plain connection and the handshake's (10 s) over TLS; each limit
+// lies well before the next longer wait (a reply line's 10 s, a TLS
+// reply's first byte's 30 s).
 TEST_F(MailSenderTest, SilentServerTimesOut)
 {
     struct Case {
         int tls;
         double at_least;
         double at_most;
-    } cases[] = {{0, 1.5, 5.0}, {1, 9.0, 14.0}};
+    } cases[] = {{0, 1.5, 6.0}, {1, 9.0, 20.0}};
     for (const Case& c : cases) {
         LoopbackSocket silent(true);
         ConfigStore& config = config_for(silent.port, c.tls);
@@ -565,6 +568,7 @@ TEST_F(MailSenderTest, EndlessReplyEndsAtTheMailDeadline)
     EXPECT_EQ(sender.send_alert(kBody), 5);
     double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     flood.join();
+    // The mail's 60 s, not the server's 120.
     EXPECT_GE(took, 55.0);
-    EXPECT_LE(took, 70.0);
+    EXPECT_LE(took, 90.0);
 }

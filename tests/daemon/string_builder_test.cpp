@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -54,19 +53,27 @@ TEST(StringBuilder, GrowLetsTheCallerWriteInPlace)
 }
 
 // A page of several MiB built from many small pieces must not copy the whole
-// text on every append.
+// text on every append: the text moves only when it outgrows its room (a
+// move is seen as a new address: the new room is taken while the old one is
+// still held), and all the moves together copy less than twice the final
+// length. Copying on each append, or growing by a fixed step, copies the
+// text's square. (How fast appends are: bench/append_bench.)
 TEST(StringBuilder, ManySmallAppendsStayLinear)
 {
     StringBuilder sb;
-    std::string expected;
     const char* piece = "<td>0123456789</td>\n";
-    auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < 400000; i++)
+    const char* where = sb.c_str();
+    long long copied = 0;
+    for (int i = 0; i < 400000; i++) {
+        const int before = sb.length();
         sb.append(piece);
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (sb.c_str() != where)
+            copied += before;
+        where = sb.c_str();
+    }
     EXPECT_EQ(sb.length(), 400000 * static_cast<int>(std::strlen(piece)));
     EXPECT_EQ(std::strncmp(sb.c_str() + sb.length() - 20, piece, 20), 0);
-    EXPECT_LT(seconds, 2.0);
+    EXPECT_LT(copied, 2LL * sb.length());
 }
 
 TEST(ByteBuffer, AppendResultsAndNulBytes)
@@ -92,20 +99,26 @@ TEST(ByteBuffer, AppendResultsAndNulBytes)
     EXPECT_EQ(b.length(), 0);
 }
 
-// An 8 MiB upload read in 8 KiB pieces.
+// An 8 MiB upload read in 8 KiB pieces: as above, the bytes move only
+// when they outgrow their room, less than twice their final length in all.
 TEST(ByteBuffer, LargeUploadInSmallPieces)
 {
     static unsigned char chunk[8192];
     for (int i = 0; i < 8192; i++)
         chunk[i] = static_cast<unsigned char>(i * 7);
     ByteBuffer b;
-    auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < 1024; i++)
+    const unsigned char* where = b.data();
+    long long copied = 0;
+    for (int i = 0; i < 1024; i++) {
+        const int before = b.length();
         ASSERT_EQ(b.append(chunk, 8192), 0);
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (b.data() != where)
+            copied += before;
+        where = b.data();
+    }
     ASSERT_EQ(b.length(), 8 * 1024 * 1024);
     EXPECT_EQ(std::memcmp(b.data() + 1023 * 8192, chunk, 8192), 0);
-    EXPECT_LT(seconds, 2.0);
+    EXPECT_LT(copied, 2LL * b.length());
 }
 
 // Appending a builder's or buffer's own contents to itself, across the growth

@@ -9,7 +9,7 @@ BIN=/var/log/wox_aen_M2B0000002.bin
 start_daemon || return
 now=$(date +%s)
 printf 'event index=2 code=0x0002 severity=1 text="unit=1" time=%d\n' "$now" >>"$PYV2_SIM_CONTROL"
-for _ in $(seq 100); do grep -q "unit=1" $TXT 2>/dev/null && break; sleep 0.1; done
+for _ in $(seq 300); do grep -q "unit=1" $TXT 2>/dev/null && break; sleep 0.1; done
 ADMIN=(-b "WOXUSER=$ADMIN_COOKIE_PYV2")
 USER=(-b "WOXUSER=$USER_COOKIE_PYV2")
 
@@ -66,7 +66,7 @@ expect_eq "files emptied" "0 0" "$(stat -c %s $BIN) $(stat -c %s $TXT)"
 fetch empty "/alarmsdata.html?c=1&auto=1" "${USER[@]}"
 expect_in "no rows" "NO ALARMS FOUND" "$W/empty.b"
 printf 'event index=2 code=0x0019 severity=2 text="port=6" time=%d\n' $((now + 1)) >>"$PYV2_SIM_CONTROL"
-for _ in $(seq 100); do grep -q "port=6" $TXT 2>/dev/null && break; sleep 0.1; done
+for _ in $(seq 300); do grep -q "port=6" $TXT 2>/dev/null && break; sleep 0.1; done
 fetch again "/alarmsdata.html?c=1&auto=1" "${USER[@]}"
 expect_eq "one row after the next event" 1 "$(grep -c '<tr><td width="47"' "$W/again.b")"
 stop_daemon TERM >/dev/null

@@ -48,7 +48,7 @@ next_start() {
 trace_daemon() {
     strace -f -o /dev/null -p "$DAEMON_PID" "$@" 2>"$W/strace.err" &
     TRACER_PID=$!
-    for _ in $(seq 100); do
+    for _ in $(seq 600); do
         grep -q attached "$W/strace.err" && return 0
         sleep 0.05
     done

@@ -9,13 +9,14 @@ printf 'clock pause-limit-ms=200\n' >"$PYV2_SIM_CONTROL"
 TXT=/var/log/wox_aen_M2B0000002.txt
 BIN=/var/log/wox_aen_M2B0000002.bin
 start_daemon || return
-# The machine's own events are stored before the trace starts.
+# The machine's own events are stored before the trace starts: both of
+# the controller's files are replaced.
 check "the first pass is done" wait_for "$TXT" "unit=1"
-sleep 0.5
+check "the first pass is done: the binary file" wait_for "$BIN" "unit=1"
 
 strace -f -y -o "$W/trace" -e trace=openat,fsync,rename -p "$DAEMON_PID" 2>"$W/strace.err" &
 tracer=$!
-for _ in $(seq 100); do
+for _ in $(seq 600); do
     grep -q attached "$W/strace.err" && break
     sleep 0.05
 done
@@ -29,12 +30,21 @@ now=$(date +%s)
 printf 'event index=2 code=0x000B severity=3 text="n=%d" time=%d\n' \
     1 $((now + 1)) 2 $((now + 2)) 3 $((now + 3)) 4 $((now + 4)) 5 $((now + 5)) >>"$PYV2_SIM_CONTROL"
 check "the events are stored" wait_for "$TXT" "n=5"
-# The pass ends with the syncs.
-for _ in $(seq 100); do
-    grep -q 'fsync([0-9]*</var/log>)' "$W/trace" && break
-    sleep 0.05
+# The pass ends with the syncs: the trace holds, after the text file's
+# rename, a sync of the directory that has returned.
+dir_synced() {
+    awk -v txt="$TXT" '
+        index($0, "rename(") && index($0, ", \"" txt "\"") { renamed = 1; next }
+        renamed && /fsync\([0-9]+<\/var\/log>\) += 0/ { synced = 1 }
+        renamed && /fsync\([0-9]+<\/var\/log> <unfinished/ { pending[$1] = 1 }
+        renamed && pending[$1] && /<\.\.\. fsync resumed>\) += 0/ { synced = 1 }
+        END { exit !synced }' "$W/trace"
+}
+for _ in $(seq 300); do
+    dir_synced && break
+    sleep 0.1
 done
-sleep 0.2
+check "the directory synced after the events" dir_synced
 kill "$tracer"
 wait "$tracer"
 

@@ -17,15 +17,25 @@ TXT=/var/log/wox_aen_S3C0000003.txt
 BIN=/var/log/wox_aen_S3C0000003.bin
 USER=(-b "WOXUSER=$USER_COOKIE_PYV2")
 
-# stop_promptly <what>: SIGTERM ends the daemon with status 15 promptly:
-# within 6 s, far below a pass of the unshortened monitor, with room for a
-# loaded machine.
+# stop_promptly <what>: SIGTERM ends the daemon with status 15 promptly,
+# also in the monitor's real pause of 15 s: with the pause limit lifted, an
+# event is posted to the controller a pass reads last, and the pass that
+# stores it pauses 15 s (a lift that the monitor takes after that
+# controller's read, or as a pause begins, makes the event wait out one
+# such pause first: 40 s at most in all). The monitor (and the daemon's
+# other threads) end within 6 s, far below that pause, with room for a
+# loaded machine; the exit after that, slow in a sanitizer build, is not
+# timed.
+stops=0
 stop_promptly() {
-    local start elapsed
-    start=$(now_ms)
-    expect_eq "$1 ends by SIGTERM" "exit 15" "$(stop_daemon TERM)"
-    elapsed=$(since_ms "$start")
-    check "$1 ended within 6 s (took ${elapsed} ms)" test "$elapsed" -lt 6000
+    local stopped
+    stops=$((stops + 1))
+    sim "clock pause-limit-ms=-1"
+    sim "event index=3 code=0x000B severity=3 text=\"stop=$stops\""
+    check "$1: stored before the long pause" wait_for $TXT "stop=$stops" 40
+    expect_eq "$1 ends by SIGTERM" "exit 15" "$(stop_daemon_timed TERM)"
+    stopped=$(cat "$W/stopped_ms")
+    check "$1: the monitor ended within 6 s (took ${stopped} ms)" test "$stopped" -lt 6000
 }
 
 # How many lines of the text event file hold a text.

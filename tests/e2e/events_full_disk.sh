@@ -5,7 +5,7 @@
 # queue hands out each event only once) and a second-series one alike. The
 # failure is logged once when it begins, with its reason, and once when the
 # events are stored again; the passes between log nothing.
-export PYV2_SIM_CONTROL="$W/control" PYV2_SIM_STATE="$W/state"
+export PYV2_SIM_CONTROL="$W/control" PYV2_SIM_STATE="$W/state" PYV2_SIM_JOURNAL="$W/journal"
 printf 'clock pause-limit-ms=200\n' >"$PYV2_SIM_CONTROL"
 FIRST=/var/log/wox_aen_L1A0000001
 SECOND=/var/log/wox_aen_M2B0000002
@@ -50,6 +50,44 @@ numbers() {
 }
 events_lines() { grep -c "EVENTS: " "$W/syslog"; }
 
+# The simulator's signs that the monitor read events (sim/README.md): the
+# first series hands each event out once, and its queue in the state file
+# loses it; of the second series, the request journal shows the monitor
+# asking for the event after the last one it read (request 260, the number
+# at byte 1536 of what it sent), once it has read it and again at each
+# later pass while no newer one comes.
+# first_next: the number the first series gives its next event.
+first_next() { sed -n 's/^event-ring index=1 next=\([0-9]*\) .*/\1/p' "$PYV2_SIM_STATE"; }
+# first_read_below <n>: the first series' events numbered below n are all
+# read.
+first_read_below() {
+    [ "$(first_next)" -ge "$1" ] 2>/dev/null && ! grep -q "^ring-event index=1 " "$PYV2_SIM_STATE"
+}
+# second_sequence <text>: the number of the second series' event of that
+# text (empty until the simulator has it).
+second_sequence() {
+    local hex
+    hex=$(printf '%s' "$1" | od -An -tx1 | tr -d ' \n')
+    sed -n "s/^ring-event index=2 sequence=\([0-9]*\) .* text=hex:$hex .*/\1/p" "$PYV2_SIM_STATE"
+}
+second_has() { [ -n "$(second_sequence "$1")" ]; }
+# asked_after <sequence>: how often the monitor asked for the event after it.
+asked_after() {
+    local reference
+    reference=$(printf '%02x%02x%02x%02x' $(($1 & 255)) $(($1 >> 8 & 255)) $(($1 >> 16 & 255)) $(($1 >> 24 & 255)))
+    awk -v reference="$reference" '$2 == "index=2" && $3 == "request=0x104" && substr($5, 6 + 3072, 8) == reference' \
+        "$PYV2_SIM_JOURNAL" | wc -l
+}
+asked_after_at_least() { [ "$(asked_after "$1")" -ge "$2" ]; }
+# until_so <command...>: until the command succeeds, 60 seconds at most.
+until_so() {
+    for _ in $(seq 300); do
+        "$@" && return 0
+        sleep 0.2
+    done
+    return 1
+}
+
 # The disk fills up.
 dd if=/dev/zero of=/var/log/filler bs=64k 2>/dev/null
 check_not "/var/log is full" sh -c 'exec 2>/dev/null; echo x >/var/log/probe'
@@ -69,10 +107,14 @@ for serial in L1A0000001 M2B0000002; do
     check "$serial: the failure is logged" wait_for "$W/syslog" \
         "EVENTS: the events of controller $serial could not be stored (No space left on device): they wait for a later pass."
 done
-# More passes go by, and more events come.
-sleep 1
+# More passes go by, and more events come: the monitor reads them while
+# the disk is still full, and a pass follows that read none.
+first_before=$(first_next)
 post 6 10
-sleep 1.5
+check "the first series' events 6 to 10 read" until_so first_read_below $((first_before + 5))
+check "the second series' event 10 posted" until_so second_has wait=10
+last=$(second_sequence wait=10)
+check "the second series' events 6 to 10 read, and a pass after" until_so asked_after_at_least "$last" 2
 expect_eq "the failure logged once a controller" 2 "$(events_lines)"
 for f in "$FIRST" "$SECOND"; do
     check "${f##*/}.txt as it was" cmp -s "$f.txt" "$W/before.txt.${f##*_}"
@@ -88,7 +130,8 @@ for serial in L1A0000001 M2B0000002; do
     check "$serial: the recovery is logged" wait_for "$W/syslog" \
         "EVENTS: the events of controller $serial are stored again: 10 event(s) that waited stored, 0 refused as repeats, 0 dropped."
 done
-sleep 1.5
+# More passes go by: nothing is stored again.
+check "passes after the recovery" until_so asked_after_at_least "$last" $(($(asked_after "$last") + 2))
 seq 1 10 >"$W/posted"
 for f in "$FIRST.txt" "$FIRST.bin" "$SECOND.txt" "$SECOND.bin"; do
     numbers "$f" >"$W/stored"

@@ -12,7 +12,9 @@
 # build).
 #
 # The faults run for PYV2_FAULT_SECONDS seconds (default 50); a longer run
-# is made by hand with a larger value (README.md).
+# is made by hand with a larger value (README.md). In a build without the
+# sanitizer they go on, up to 200 seconds more, until the clients have made
+# the requests the memory check needs (see there).
 run_seconds=${PYV2_FAULT_SECONDS:-50}
 # A sanitizer build's daemon sets aside at most 16 MB of freed memory (not
 # 256), so that its resident size settles early in the run.
@@ -90,6 +92,12 @@ client() {
 # whose allocator has no such heap, the anonymous resident size. The least
 # of a few samples, in kB.
 if grep -qa __asan_init "$E2E_DAEMON"; then sanitized=1; else sanitized=""; fi
+# The heap's limit without the sanitizer: it may grow by this much, and an
+# eighth of a kB for each request made. A leak of 1 kB a request is sure to
+# pass the limit only in a run of more requests than this much over 7/8 of
+# a kB (each leaked kB stays in the heap, whatever else it does).
+heap_fixed_kb=1536
+request_floor=$((heap_fixed_kb * 8 / 7 + 1))
 memory_kb() {
     if [ -n "$sanitized" ]; then
         awk '/^RssAnon:/ {print $2}' "/proc/$DAEMON_PID/status"
@@ -152,7 +160,20 @@ fan=0 fan_down=0 fan_failures=0 fan_recoveries=0
 start=$(now_ms)
 round=0
 : >"$W/posted"
-while [ "$(since_ms "$start")" -lt $((run_seconds * 1000)) ]; do
+# requests_made: the clients' requests since the base, the probe's 8 of the
+# final measurement included.
+requests_made() { echo $(($(cat "$W/user.count") + $(cat "$W/admin.count") + 8)); }
+# more_rounds: the run's seconds have not passed, or, without the sanitizer,
+# the requests are still too few for the memory check and the 200 seconds
+# more have not passed.
+more_rounds() {
+    local ms
+    ms=$(since_ms "$start")
+    [ "$ms" -lt $((run_seconds * 1000)) ] ||
+        { [ -z "$sanitized" ] && [ "$ms" -lt $((run_seconds * 1000 + 200000)) ] &&
+            [ "$(requests_made)" -lt "$request_floor" ]; }
+}
+while more_rounds; do
     for index in 1 2 3; do
         n=$((n + 1))
         if [ "$index" -eq 1 ]; then
@@ -201,7 +222,7 @@ touch "$W/stop"
 wait "$user_client" "$admin_client"
 sim "clear-faults"
 for index in 1 2 3; do sim "set index=$index present=1"; done
-echo "$n numbered events in $round rounds; requests: user $(cat "$W/user.count"), administrator $(cat "$W/admin.count")"
+echo "$n numbered events in $round rounds of $(($(since_ms "$start") / 1000)) s; requests: user $(cat "$W/user.count"), administrator $(cat "$W/admin.count")"
 
 # Every request got a whole answer.
 for name in user admin; do
@@ -288,24 +309,28 @@ check_not "a recovered fan shows" fan_failed fan_on
 # heap may have grown by 1.5 MB and 128 bytes for each request made since
 # the base (without a leak it grew by 0.2 to 0.9 MB in runs of 800 to 3300
 # requests, also on a loaded machine). A leak of 1 kB a page request grows
-# it by 1.2 to 1.4 kB a request, and fails this in a run of some 1200
-# requests or more: a run on an idle machine makes 2000 to 3300. A
-# sanitizer build's allocator keeps freed memory a while, and apart by
-# size: its resident size grew by 7 to 15 MB in runs without a leak, over
-# its regions of every size and their shadow, so it may grow by a quarter
-# and 1 MB, which catches only a gross leak (a leak of memory nothing
-# refers to any more, the sanitizer reports at the end).
+# it by about 1.5 kB a request and fails this in runs of some 750 to 950
+# requests or more, surely in one of 1756 (request_floor, above): a run on
+# an idle machine makes 2000 to 3300 requests in its 50 seconds, a loaded
+# one goes on until it has made 1756. A sanitizer build's allocator keeps
+# freed memory a while, and apart by size: its resident size grew by 7 to
+# 15 MB in runs without a leak, over its regions of every size and their
+# shadow, so it may grow by a quarter and 1 MB, which catches only a gross
+# leak (a leak of memory nothing refers to any more, the sanitizer reports
+# at the end); its run is not made longer.
 sim "drive index=1 port=7 added=1"
 sim "drive index=2 port=6 status=255"
 sim "drive index=3 port=7 status=255"
 sim "element index=2 enclosure=0 type=fan number=0 value=0"
 sim "element index=2 enclosure=0 type=fan number=1 value=0"
 end_kb=$(probe_memory)
-requests=$(($(cat "$W/user.count") + $(cat "$W/admin.count") + 8))
+requests=$(requests_made)
 if [ -n "$sanitized" ]; then
     what="anonymous resident size" limit=$((base_kb / 4 + 1024))
 else
-    what="heap" limit=$((1536 + requests / 8))
+    what="heap" limit=$((heap_fixed_kb + requests / 8))
+    check "$requests requests, as many as the memory check needs to catch a leak of 1 kB a request ($request_floor)" \
+        test "$requests" -ge "$request_floor"
 fi
 echo "memory ($what): $base_kb kB at the base, $end_kb kB at the end, after $requests requests: growth $((end_kb - base_kb)) kB, limit $limit kB"
 if [ -n "$base_kb" ] && [ -n "$end_kb" ]; then

@@ -15,7 +15,7 @@ echo '<html><body><h1>Event 0019</h1></body></html>' >"$W/help/en/AEN_0019.html"
 # An image for the second controller whose version text is hostile too.
 "$(dirname "$E2E_REAPER")/e2e_firmware_image" "$W/good.img" arch=6 "version=</script>\"'\\<b>"
 start_daemon || return
-check "events stored" wait_for /var/log/wox_aen_S3C0000003.txt "pwned(7)" 10
+check "events stored" wait_for /var/log/wox_aen_S3C0000003.txt "pwned(7)" 30
 run_browser journeys.mjs hostile image="$W/good.img" port=8443 \
     a:login a:navigate a:create a:settings a:firmware a:alarms a:daemon_settings a:outside a:port_change \
     u:login u:navigate u:enclosures u:read_only u:logout

@@ -20,7 +20,7 @@ cat >>"$PYV2_SIM_CONTROL" <<LINES
 event index=2 code=0x0002 severity=1 text="unit=1" time=$now
 event index=2 code=0x000B severity=3 text="browser=1" time=$((now + 1))
 LINES
-check "events stored" wait_for /var/log/wox_aen_M2B0000002.txt "browser=1" 10
+check "events stored" wait_for /var/log/wox_aen_M2B0000002.txt "browser=1" 30
 run_browser journeys.mjs default a:login a:alarms a:maintenance a:migrate u:login u:enclosures u:logout
 
 for line in "Create Unit(controller=2 drives=7, type=" "Remove Drive(controller=2, drive=6): Success" \

@@ -76,7 +76,7 @@ launch_daemon() {
     rm -f "$W/pid" "$W/status"
     DAEMON_PID=""
     "$@" "$E2E_REAPER" "$W/pid" "$W/status" "$E2E_DAEMON" >"$W/daemon.out" 2>"$W/daemon.err" &
-    for _ in $(seq 100); do
+    for _ in $(seq 300); do
         [ -s "$W/pid" ] && DAEMON_PID=$(cat "$W/pid") && return 0
         [ -s "$W/status" ] && return 0
         sleep 0.1
@@ -84,12 +84,14 @@ launch_daemon() {
 }
 
 # start_daemon [port [command...]]: starts the daemon program (run by the
-# command given, as launch_daemon does) and waits until it answers.
+# command given, as launch_daemon does) and waits until it answers (a
+# minute at most: a sanitizer build's first start, which makes the
+# certificate, took 13 s on a loaded machine).
 start_daemon() {
     local port=${1:-888}
     shift $(($# > 0))
     launch_daemon "$@"
-    for _ in $(seq 300); do
+    for _ in $(seq 600); do
         if [ -n "$DAEMON_PID" ] && curl -sk --max-time 2 -o /dev/null "https://127.0.0.1:$port/blank.html"; then
             return 0
         fi
@@ -101,9 +103,10 @@ start_daemon() {
 }
 
 # daemon_status: how the daemon ended ("exit N" or "signal N"), waiting up
-# to 20 seconds for it.
+# to a minute for it (a sanitizer build's exit, with its leak check, took
+# 15 s after a test of many connections on a loaded machine).
 daemon_status() {
-    for _ in $(seq 200); do
+    for _ in $(seq 600); do
         [ -s "$W/status" ] && break
         sleep 0.1
     done
@@ -113,6 +116,25 @@ daemon_status() {
 # stop_daemon <signal>: sends the signal and prints how the daemon ended.
 stop_daemon() {
     kill -"$1" "$DAEMON_PID"
+    daemon_status
+    DAEMON_PID=""
+}
+
+# stop_daemon_timed <signal>: as stop_daemon, and the milliseconds from the
+# signal until the daemon's threads had ended (its monitor's and mailer's,
+# which its shutdown stops before it exits) in $W/stopped_ms; 30 s at most.
+# What the exit takes after that (a sanitizer build's leak check, seconds
+# on a loaded machine) does not count.
+stop_daemon_timed() {
+    local start tasks
+    start=$(now_ms)
+    kill -"$1" "$DAEMON_PID"
+    for _ in $(seq 1500); do
+        tasks=(/proc/"$DAEMON_PID"/task/*)
+        [ "${#tasks[@]}" -le 1 ] && break
+        sleep 0.02
+    done
+    since_ms "$start" >"$W/stopped_ms"
     daemon_status
     DAEMON_PID=""
 }
@@ -131,7 +153,7 @@ start_peer() {
     /usr/bin/python3 "$(dirname "$E2E_LIB")/../daemon/data/smtp_peer.py" --out "$W/$name" "$@" \
         >"$W/$name.port" 2>"$W/$name.err" &
     PEER_PID=$!
-    for _ in $(seq 100); do [ -s "$W/$name.port" ] && break; sleep 0.1; done
+    for _ in $(seq 300); do [ -s "$W/$name.port" ] && break; sleep 0.1; done
     PEER_PORT=$(head -1 "$W/$name.port")
 }
 
@@ -163,7 +185,7 @@ with open(sys.argv[1], "ab", buffering=0) as out:
     while True:
         out.write(s.recv(4096).replace(b"\n", b" ").rstrip() + b"\n")
 ' "$1" >"$1.ready" &
-    for _ in $(seq 50); do [ -s "$1.ready" ] && break; sleep 0.1; done
+    for _ in $(seq 300); do [ -s "$1.ready" ] && break; sleep 0.1; done
 }
 
 # wait_for <file> <text> [seconds]: until the file holds the text (20 s at

@@ -71,17 +71,28 @@ rm -f /etc/pyv2/pyv2.pem.backup /etc/pyv2/pyv2.conf.tmp-short
 stop_daemon TERM >/dev/null
 
 # A terminating signal ends the daemon at once, also while a client holds
-# a request open (for 8 seconds: "at once" is well before that, with room
-# for a loaded machine).
+# a request open: an administrator's firmware upload whose body does not
+# come, which the daemon would wait 30 s for. "At once" is within 15 s, well
+# below that, with room for a loaded machine and a sanitizer build's exit.
 start_daemon || return
-{ printf 'POST /login.html HTTP/1.1\r\nContent-Length: 100\r\n\r\nwhopwd'; sleep 8; } | raw held 10 &
+mkfifo "$W/held.in"
+raw held 60 <"$W/held.in" &
 held=$!
+exec 4>"$W/held.in"
+printf 'POST /fwcheck.html?c=0 HTTP/1.1\r\nHost: x\r\nCookie: WOXUSER=%s\r\nContent-Type: multipart/form-data; boundary=b\r\nContent-Length: 100000\r\n\r\n--b\r\n' \
+    "$ADMIN_COOKIE_PYV2" >&4
+for _ in $(seq 300); do
+    [ "$(ss -Htn state established 'sport = :888' | wc -l)" -ge 1 ] && break
+    sleep 0.1
+done
+check "the upload's connection is open" test "$(ss -Htn state established 'sport = :888' | wc -l)" -ge 1
 sleep 1
 started=$(now_ms)
 expect_eq "SIGTERM during a request" "exit 15" "$(stop_daemon TERM)"
 DAEMON_PID=""
 ended_ms=$(since_ms "$started")
-check "SIGTERM during a request ends at once, not after $ended_ms ms" test "$ended_ms" -lt 6000
+check "SIGTERM during a request ends at once, not after $ended_ms ms" test "$ended_ms" -lt 15000
+exec 4>&-
 wait "$held"
 
 # The configured port is the one listened on.

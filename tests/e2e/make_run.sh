@@ -27,7 +27,7 @@ print("listening", flush=True)
 time.sleep(120)
 ' >"$W/other.out" &
 other=$!
-wait_for "$W/other.out" listening 10
+wait_for "$W/other.out" listening 30
 check_not "start with the port held" run_script held start
 expect_in "the daemon's own failure shown" "Failed to start listening socket" "$W/held.out"
 expect_not_in "no success claimed" "running (pid" "$W/held.out"
@@ -42,7 +42,9 @@ wait "$other" 2>/dev/null
 # finds the daemon without starting a program for each process: the programs
 # it runs (each execve; strace lets each go at its start, so the daemon is
 # not followed) stay a handful for each poll, the polls counted by the
-# script's sleeps between them.
+# script's sleeps between them. "Promptly" is within 20 s, well before the
+# script's own 30 s deadline, also traced on a loaded machine (strace stops
+# the script at each of its system calls).
 sleepers=()
 for _ in $(seq 400); do
     sleep 600 &
@@ -70,5 +72,5 @@ expect_eq "the pid recorded" "$started" "$(cat "$PYV2_RUN_DIR/pyv2d.pid")"
 check "it answers" curl -sk --max-time 5 -o /dev/null "https://127.0.0.1:888/blank.html"
 check "stop" run_script stop stop
 expect_in "stop names it" "pyv2 daemon $started stopped" "$W/stop.out"
-for _ in $(seq 100); do kill -0 "$started" 2>/dev/null || break; sleep 0.1; done
+for _ in $(seq 300); do kill -0 "$started" 2>/dev/null || break; sleep 0.1; done
 check_not "the daemon has ended" kill -0 "$started" 2>/dev/null

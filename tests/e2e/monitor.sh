@@ -129,39 +129,75 @@ expect_eq "only the new event mailed" "1" "$(ls "$W"/tls/mail-*.eml 2>/dev/null 
 expect_eq "authenticated" "PLAIN 626f62 7077 ok" "$(cat "$W/tls/auth.log" 2>&1)"
 stop_daemon TERM >/dev/null
 
-# --- A server that takes the connection and never answers: each mail to it
-# waits 10 s for the TLS handshake, so what waits behind a mail takes 10 s
-# or more; the limits below leave room for a loaded machine.
+# --- A server that takes the connection, completes the TLS handshake and
+# never says a word: each mail to it waits 30 s for the greeting, so what
+# waited behind a mail would take 30 s or more. Stored and answered within
+# 10 s, far below that, with room for a loaded machine; a SIGTERM ends the
+# monitor's real pause of 15 s and the mail within 6 s (the daemon's exit
+# after that, slow in a sanitizer build, is not timed).
 /usr/bin/python3 -c '
-import socket, sys, time
+import socket, ssl, sys, threading
+tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+tls.load_cert_chain(sys.argv[1], sys.argv[2])
 s = socket.socket(); s.bind(("127.0.0.1", 0)); s.listen(64)
 print(s.getsockname()[1], flush=True)
 held = []
+def handshake(c):
+    try:
+        held.append(tls.wrap_socket(c, server_side=True))
+    except (OSError, ssl.SSLError):
+        pass
 while True:
-    c, _ = s.accept(); held.append(c)
-' >"$W/silent.port" &
-for _ in $(seq 100); do [ -s "$W/silent.port" ] && break; sleep 0.1; done
+    c, _ = s.accept()
+    threading.Thread(target=handshake, args=(c,), daemon=True).start()
+' "$W/cert.pem" "$W/key.pem" >"$W/silent.port" &
+for _ in $(seq 300); do [ -s "$W/silent.port" ] && break; sleep 0.1; done
 sed -i "s/^EmailServerSSLPort .*/EmailServerSSLPort $(cat "$W/silent.port")/" /etc/pyv2/pyv2.conf
+# within_10s <what> <start>: a check that less than 10 s went by since start.
+within_10s() {
+    local elapsed
+    elapsed=$(since_ms "$2")
+    check "$1 within 10 s (took ${elapsed} ms)" test "$elapsed" -lt 10000
+}
+# stopped_within_6s <what>: a check that the last stop_daemon_timed ended the
+# daemon's threads within 6 s.
+stopped_within_6s() {
+    local stopped
+    stopped=$(cat "$W/stopped_ms")
+    check "$1: monitor and mailer ended within 6 s (took ${stopped} ms)" test "$stopped" -lt 6000
+}
+# long_pause <text>: the monitor's next pause is its real one of 15 s: with
+# the pause limit lifted, an event of that text is posted to the controller
+# a pass reads last, and the pass that stores it pauses 15 s. (A lift that
+# the monitor takes after that controller's read, or as a pause begins,
+# makes the event wait out one such pause first: 40 s at most in all.)
+long_pause() {
+    sim "clock pause-limit-ms=-1"
+    sim "event index=3 code=0x000B severity=3 text=\"$1\""
+    check "stored before the long pause: $1" wait_for /var/log/wox_aen_S3C0000003.txt "$1" 40
+}
 printf 'clock pause-limit-ms=200\n' >"$PYV2_SIM_CONTROL"
 start_daemon || return
 start=$(now_ms)
 for i in 1 2 3 4 5; do
     sim "event index=2 code=0x0002 severity=1 text=\"silent=$i\" time=$((now + 4))"
 done
-check "events stored while the mail waits" wait_for $TXT "silent=5" 5
-elapsed=$(since_ms "$start")
-check "stored within 6 s (took ${elapsed} ms)" test "$elapsed" -lt 6000
+check "events stored while the mail waits" wait_for $TXT "silent=5" 10
+within_10s "stored" "$start"
 start=$(now_ms)
 fetch during_mail /blank.html
 expect_eq "web answer while the mail waits" "HTTP/1.1 200 OK" "$(status_of during_mail)"
-elapsed=$(since_ms "$start")
-check "answered within 6 s (took ${elapsed} ms)" test "$elapsed" -lt 6000
-start=$(now_ms)
-expect_eq "SIGTERM while a mail waits" "exit 15" "$(stop_daemon TERM)"
-elapsed=$(since_ms "$start")
-check "ended within 6 s (took ${elapsed} ms)" test "$elapsed" -lt 6000
+within_10s "answered" "$start"
+# mailing: the daemon holds a connection to the silent server.
+mailing() { [ "$(ss -Htn state established "dport = :$(cat "$W/silent.port")" | wc -l)" -ge 1 ]; }
+for _ in $(seq 100); do mailing && break; sleep 0.1; done
+check "the mail waits for the greeting" mailing
+long_pause pause=1
+expect_eq "SIGTERM while a mail waits" "exit 15" "$(stop_daemon_timed TERM)"
+stopped_within_6s "SIGTERM while a mail waits"
 
 # --- Logger mode: the monitor alone, on the main thread; nothing listens.
+# SIGTERM ends it during its pause.
 write_config <<'EOF2'
 Logger 1
 EOF2
@@ -170,7 +206,6 @@ launch_daemon
 sim "event index=2 code=0x0002 severity=1 text=\"logger=1\" time=$((now + 5))"
 check "Logger mode stores events" wait_for $TXT "logger=1"
 check_not "Logger mode: nothing listens" curl -sk --max-time 2 -o /dev/null "$BASE/blank.html"
-start=$(now_ms)
-expect_eq "Logger mode ends by SIGTERM" "exit 15" "$(stop_daemon TERM)"
-elapsed=$(since_ms "$start")
-check "Logger mode ended within 3 s (took ${elapsed} ms)" test "$elapsed" -lt 3000
+long_pause pause=2
+expect_eq "Logger mode ends by SIGTERM" "exit 15" "$(stop_daemon_timed TERM)"
+stopped_within_6s "Logger mode"

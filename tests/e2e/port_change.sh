@@ -41,7 +41,7 @@ s.listen(1)
 print("up", flush=True)
 time.sleep(600)
 ' "$1" "$2" >"$W/listener$2" &
-    for _ in $(seq 50); do
+    for _ in $(seq 300); do
         [ -s "$W/listener$2" ] && return
         sleep 0.1
     done

@@ -5,15 +5,18 @@ printf 'AutoLogout 15\nRemoteAccess 0\n' | write_config
 start_daemon || return
 admin="WOXUSER=$ADMIN_COOKIE_PYV2"
 
+# Fifteen minutes from the moment the request was answered, which lies
+# between the clock's readings before and after it, however long it took.
 before=$(date +%s)
 fetch renewed /menu.html -b "$admin"
+after=$(date +%s)
 cookie=$(header_of renewed Set-Cookie)
 pattern="^WOXUSER=$ADMIN_COOKIE_PYV2;Expires=([A-Z][a-z]{2}, [0-9]{2}-[A-Z][a-z]{2}-[0-9]{4} [0-9:]{8}) GMT; Secure; HttpOnly; SameSite=Strict$"
 if [[ "$cookie" =~ $pattern ]]; then
     pass
     expires=$(date -u -d "$(echo "${BASH_REMATCH[1]}" | tr '-' ' ')" +%s)
-    ahead=$((expires - before))
-    check "expiry 15 minutes ahead, was $ahead s" test "$ahead" -ge 899 -a "$ahead" -le 905
+    check "expiry 15 minutes ahead, was $((expires - before)) s after the request and $((expires - after)) s after its answer" \
+        test "$expires" -ge $((before + 900)) -a "$expires" -le $((after + 900))
 else
     fail "renewed cookie: [$cookie]"
 fi

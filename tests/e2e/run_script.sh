@@ -31,7 +31,7 @@ bash "$root/scripts/run-daemon.sh" "$E2E_DAEMON" start >"$W/again.out"
 expect_in "a second start finds it running" "already running (pid $pid)" "$W/again.out"
 bash "$root/scripts/run-daemon.sh" "$E2E_DAEMON" stop >"$W/stop.out"
 expect_in "stop" "pyv2 daemon $pid stopped" "$W/stop.out"
-for _ in $(seq 100); do
+for _ in $(seq 300); do
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
 done

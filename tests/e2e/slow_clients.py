@@ -37,6 +37,7 @@ a request can end early or the connection be half-closed.
 Prints what failed and exits 1, or exits 0.
 """
 import multiprocessing
+import select
 import socket
 import ssl
 import sys
@@ -166,6 +167,17 @@ def is_open(sock):
         sock.setblocking(True)
 
 
+def eventually(condition, seconds=10.0):
+    """Whether the condition comes true within the seconds, looked at every
+    50 ms: what the daemon does at once may take a busy machine a while."""
+    end = time.monotonic() + seconds
+    while not condition():
+        if time.monotonic() > end:
+            return False
+        time.sleep(0.05)
+    return True
+
+
 def status_of(answer):
     return answer.split(b"\r\n")[0].decode(errors="replace") if answer else "none"
 
@@ -188,15 +200,30 @@ def request(method, path, body=b"", source="127.0.0.1", headers=""):
 # stays below its cap), and when each must be closed, counted from its first
 # byte: half-done handshakes and greetings that drip a byte a second at the
 # handshake deadline, uploads that drip their body at the upload deadline.
+# Each client reads the clock before it sends that byte: among so many
+# threads, on a busy machine, a thread may wait a second or more before it
+# runs on after a send.
 HANDSHAKE_DEADLINE = 10.0
 UPLOAD_DEADLINE = 30.0
+# What a request served "at once" may take on a busy machine, from its
+# connection to its answer: well below the 10 s that a request waiting for a
+# slow client, or for a request's deadline, would take.
+AT_ONCE = 5.0
+slowest = [0.0]
+
+
+def late(took):
+    """Whether a request took longer than AT_ONCE; the longest of them all
+    is shown at the end."""
+    slowest[0] = max(slowest[0], took)
+    return took > AT_ONCE
 
 
 def half_done_handshake(source, out):
     c = Tls(source)
     hello = c.client_hello()
-    c.sock.sendall(hello)
     sent = time.monotonic()
+    c.sock.sendall(hello)
     out.append(("half-done handshake from %s" % source, closed_at(c.sock) - sent, HANDSHAKE_DEADLINE, None))
     c.close()
 
@@ -206,12 +233,12 @@ def dripping_greeting(source, out):
     hello = c.client_hello()
     first = None
     for byte in hello:
+        if first is None:
+            first = time.monotonic()
         try:
             c.sock.sendall(bytes([byte]))
         except OSError:
             break
-        if first is None:
-            first = time.monotonic()
         c.sock.settimeout(1.0)
         try:
             if c.sock.recv(65536) == b"":
@@ -228,9 +255,9 @@ def dripping_greeting(source, out):
 def slow_upload(source, out):
     c = Tls(source)
     c.handshake()
+    first = time.monotonic()
     c.send(b"POST /fwcheck.html?c=0 HTTP/1.1\r\nHost: " + HOST.encode() + b"\r\nCookie: " + ADMIN_COOKIE +
            b"\r\nContent-Type: multipart/form-data; boundary=b\r\nContent-Length: 100000\r\n\r\n--b\r\n")
-    first = time.monotonic()
     c.sock.settimeout(1.0)
     answer = b""
     while True:
@@ -266,20 +293,25 @@ def crowd():
         page, took = request("GET", "/login.html")
         if status_of(page) != "HTTP/1.1 200 OK" or b'action="/login.html"' not in page:
             fail("login page beside the slow clients: %s" % status_of(page))
-        if took > 1.0:
+        if late(took):
             fail("login page took %.2f s beside the slow clients" % took)
         login, took = request("POST", "/login.html", LOGIN_BODY)
         if b"Set-Cookie: WOXUSER=" not in login or b"Administrator now logged in" not in login:
             fail("login beside the slow clients: %s" % status_of(login))
-        if took > 1.0:
+        if late(took):
             fail("login took %.2f s beside the slow clients" % took)
         time.sleep(4)
     for t in threads:
         t.join(60)
     if len(out) != 43:
         fail("%d of 43 slow clients ended" % len(out))
+    # Closed at the deadline: not before it, and well before the next
+    # longer wait (a handshake's deadline after its first data's 10 s).
+    if out:
+        print("slow clients closed %.1f to %.1f s after their deadlines" %
+              (min(o[1] - o[2] for o in out), max(o[1] - o[2] for o in out)))
     for what, lasted, deadline, status in out:
-        if not deadline - 0.5 <= lasted <= deadline + 2.5:
+        if not deadline - 0.5 <= lasted <= deadline + 5.0:
             fail("%s closed after %.1f s, its deadline is %.0f s" % (what, lasted, deadline))
         if status is not None and status != "HTTP/1.1 404 Not-Found":
             fail("%s answered %s" % (what, status))
@@ -290,7 +322,10 @@ def caps():
     # a stalled handshake and twenty silent connections stay open.
     busy = Tls("127.0.0.21")
     busy.sock.sendall(busy.client_hello())
-    time.sleep(0.3)
+    # The daemon has taken the greeting (its reply has come) before the
+    # silent ones connect.
+    if not select.select([busy.sock], [], [], 30)[0]:
+        fail("the stalled handshake's greeting was not answered")
     silent = []
     for _ in range(20):
         silent.append(socket.create_connection(("127.0.0.1", PORT), source_address=("127.0.0.21", 0)))
@@ -315,17 +350,15 @@ def caps():
     # stalest connection: the handshake stalled before the silent ones came,
     # then the oldest silent one.
     extra = [socket.create_connection(("127.0.0.1", PORT), source_address=("127.0.0.99", 0))]
-    time.sleep(0.5)
-    if is_open(busy.sock) or not all(is_open(s) for s in silent + others + extra):
+    if not eventually(lambda: not is_open(busy.sock)) or not all(is_open(s) for s in silent + others + extra):
         fail("the stalled handshake of the most crowded address did not make room first")
     extra.append(socket.create_connection(("127.0.0.1", PORT), source_address=("127.0.0.22", 0)))
-    time.sleep(0.5)
-    if is_open(silent[0]) or not all(is_open(s) for s in silent[1:] + others + extra):
+    if not eventually(lambda: not is_open(silent[0])) or not all(is_open(s) for s in silent[1:] + others + extra):
         fail("the oldest silent connection of the most crowded address did not make room next")
 
     # Served at once beside a full pool: the newcomer makes room.
     page, took = request("GET", "/login.html")
-    if status_of(page) != "HTTP/1.1 200 OK" or took > 1.0:
+    if status_of(page) != "HTTP/1.1 200 OK" or late(took):
         fail("login page beside a full pool: %s after %.2f s" % (status_of(page), took))
     for s in silent + others + extra + [busy.sock]:
         s.close()
@@ -376,12 +409,12 @@ def dripping_login(source, stop, out):
 
 
 def ten_logins(what):
-    """Ten administrator logins in a row, each answered within a second."""
+    """Ten administrator logins in a row, each answered at once."""
     for n in range(10):
         login, took = request("POST", "/login.html", LOGIN_BODY)
         if b"Administrator now logged in" not in login:
             fail("login %d %s: %s" % (n + 1, what, status_of(login)))
-        elif took > 1.0:
+        elif late(took):
             fail("login %d %s took %.2f s" % (n + 1, what, took))
 
 
@@ -407,7 +440,7 @@ def drip(first, expected):
     for status, took in out:
         if status != expected:
             fail("dripping login: %s, not %s" % (status, expected))
-        elif expected != "none" and took > 3.0:
+        elif expected != "none" and late(took):
             fail("dripping login answered after %.2f s" % took)
 
 
@@ -454,6 +487,7 @@ def flood():
         t.join(30)
     if answered != 48:
         fail("%d of 48 requests beside the flood answered" % answered)
+    print("the flood made %d connections beside the 48 requests" % sum(counts.values()))
     if sum(counts.values()) < 200:
         fail("the flood made only %d connections" % sum(counts.values()))
 
@@ -462,8 +496,12 @@ def flood():
 # again. Without a pause the stallers turn the whole room over in about
 # 45 ms here, and no choice by staleness can then tell a client that takes
 # longer over its next handshake step (a busy test machine) from one that
-# stalls: the pause keeps the room full all the same.
-RECONNECT_PAUSE = 0.05
+# stalls: the pause keeps the room full all the same. With 80 stallers in a
+# room of 64, the 16 outside it come back 32 times a second, and the room
+# turns over in about 2 s, far longer than any handshake step of the
+# administrator's takes on a loaded machine (with 50 ms, one of 72
+# requests was lost there once).
+RECONNECT_PAUSE = 0.5
 
 
 def staller(source, stop, counts):
@@ -545,12 +583,12 @@ def descriptors():
     started = time.monotonic()
     held.send(b"GET /blank.html HTTP/1.1\r\nHost: " + HOST.encode() + b"\r\n\r\n")
     answer, ended = held.answer()
-    if status_of(answer) != "HTTP/1.1 200 OK" or ended - started > 1.0:
+    if status_of(answer) != "HTTP/1.1 200 OK" or late(ended - started):
         fail("open connection without descriptors left: %s after %.2f s" % (status_of(answer), ended - started))
     for s in silent:
         s.close()
     page, took = request("GET", "/blank.html")
-    if status_of(page) != "HTTP/1.1 200 OK" or took > 3.0:
+    if status_of(page) != "HTTP/1.1 200 OK" or late(took):
         fail("new connection after others closed: %s after %.2f s" % (status_of(page), took))
 
 
@@ -572,6 +610,8 @@ if __name__ == "__main__":
         descriptors()
     else:
         fail("no such case: %s" % case)
+    if slowest[0] > 0:
+        print("the slowest request served at once took %.2f s" % slowest[0])
     for f in failures:
         print("FAILED: " + f)
     sys.exit(1 if failures else 0)

@@ -4,16 +4,18 @@ start_daemon || return
 
 # A silent client holds nobody up, and is closed without an answer after
 # 10 seconds. "At once" is well inside those 10 seconds, with room for a
-# loaded machine.
+# loaded machine; "after 10 seconds" well before the next longer wait of
+# the daemon, 30 seconds.
 exec 3<>/dev/tcp/127.0.0.1/888
 opened=$(now_ms)
 fetch beside_silent /blank.html
 expect_eq "served beside a silent client" "HTTP/1.1 200 OK" "$(status_of beside_silent)"
-check "served at once beside a silent client" test "$(since_ms "$opened")" -lt 6000
-timeout 20 cat <&3 >"$W/silent.out"
+served=$(since_ms "$opened")
+check "served at once beside a silent client, in $served ms" test "$served" -lt 6000
+timeout 40 cat <&3 >"$W/silent.out"
 closed=$(since_ms "$opened")
 exec 3<&-
-check "silent client closed after 10 s, not $closed ms" test "$closed" -ge 9500 -a "$closed" -le 12000
+check "silent client closed after 10 s, not $closed ms" test "$closed" -ge 9500 -a "$closed" -le 18000
 expect_eq "silent client gets nothing" "0" "$(stat -c %s "$W/silent.out")"
 
 # A request that arrives in pieces, each within the wait, is served whole.
@@ -21,12 +23,14 @@ expect_eq "silent client gets nothing" "0" "$(stat -c %s "$W/silent.out")"
 expect_in "request in pieces" "parent.who = 3;" "$W/pieces.raw"
 
 # A form body dripped byte by byte is cut at the request's deadline and
-# refused: what arrived is not the whole form.
+# refused: what arrived is not the whole form. The drip would go on for 40
+# seconds; the cut comes after 10, well before the daemon's next longer
+# wait (30 seconds) and the drip's end.
 started=$(now_ms)
-{ printf 'POST /login.html HTTP/1.1\r\nContent-Length: 100\r\n\r\n'; for _ in $(seq 30); do printf 'x'; sleep 1; done; } | raw drip 40
+{ printf 'POST /login.html HTTP/1.1\r\nContent-Length: 100\r\n\r\n'; for _ in $(seq 40); do printf 'x'; sleep 1; done; } | raw drip 50
 dripped=$(since_ms "$started")
 expect_eq "dripping client refused" "HTTP/1.1 404 Not-Found" "$(head -1 "$W/drip.raw" | tr -d '\r')"
-check "dripping client cut after 10 s, not $dripped ms" test "$dripped" -ge 9500 -a "$dripped" -le 14000
+check "dripping client cut after 10 s, not $dripped ms" test "$dripped" -ge 9500 -a "$dripped" -le 20000
 
 # Oversized requests.
 head -c 6000000 /dev/zero | tr '\0' 'a' >"$W/big.txt"
@@ -34,16 +38,20 @@ fetch long_form /login.html --data-binary @"$W/big.txt" -H 'Expect:'
 expect_eq "form body of more than 639 reads" "HTTP/1.1 404 Not-Found" "$(status_of long_form)"
 expect_eq "form body of more than 639 reads, length" "1" "$(header_of long_form Content-Length)"
 # An upload without the administrator's login is not read: it is answered
-# after its headers (here with the login page).
+# after its headers (here with the login page). A length over the limit is
+# refused without waiting for the body, which never comes: "at once" is
+# well before the request's deadline of 10 seconds.
 started=$(now_ms)
 fetch long_upload /fwcheck.html -F "image=@$W/big.txt" -H 'Expect:'
 expect_eq "upload without a login" "HTTP/1.1 200 OK" "$(status_of long_upload)"
 expect_in "upload without a login is dispatched unread" 'action="/login.html"' "$W/long_upload.b"
-check "upload without a login answered at once" test "$(since_ms "$started")" -lt 3000
+answered=$(since_ms "$started")
+check "upload without a login answered at once, in $answered ms" test "$answered" -lt 6000
 started=$(now_ms)
 fetch over_length /login.html --data 'whopwd=x' -H 'Content-Length: 8388609' -H 'Expect:'
 expect_eq "length over the limit is refused" "HTTP/1.1 404 Not-Found" "$(status_of over_length)"
-check "length over the limit answered at once" test "$(since_ms "$started")" -lt 3000
+answered=$(since_ms "$started")
+check "length over the limit answered at once, in $answered ms" test "$answered" -lt 6000
 fetch negative_length /login.html --data 'whopwd=x' -H 'Content-Length: -5'
 expect_eq "negative length" "HTTP/1.1 404 Not-Found" "$(status_of negative_length)"
 

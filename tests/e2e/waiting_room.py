@@ -32,11 +32,15 @@ def connect():
     return s
 
 
-def request(s, path):
-    """TLS on the connected socket s, one GET; the status line and when it came."""
+def request(s, path, sent=None):
+    """TLS on the connected socket s, one GET; the status line and when it
+    came. Sets the event sent, when given, once the request is sent (or
+    failed)."""
     try:
         t = tls.wrap_socket(s)
         t.sendall(("GET %s HTTP/1.1\r\nHost: x\r\n\r\n" % path).encode())
+        if sent is not None:
+            sent.set()
         answer = b""
         while b"\r\n" not in answer:
             piece = t.recv(4096)
@@ -46,11 +50,13 @@ def request(s, path):
         t.close()
         return answer.split(b"\r\n")[0].decode(errors="replace"), time.monotonic()
     except OSError as e:
+        if sent is not None:
+            sent.set()
         return "error: %s" % e, time.monotonic()
 
 
-def in_background(s, path, out):
-    th = threading.Thread(target=lambda: out.append(request(s, path)))
+def in_background(s, path, out, sent=None):
+    th = threading.Thread(target=lambda: out.append(request(s, path, sent)))
     th.start()
     return th
 
@@ -75,8 +81,9 @@ elif CASE == "order":
     time.sleep(0.5)
     holder = tls.wrap_socket(connect())  # taken from the room (whose oldest made way for it) and served
     got = []
-    th = in_background(waiting, "/blank.html", got)
-    time.sleep(0.5)
+    sent = threading.Event()
+    th = in_background(waiting, "/blank.html", got, sent)
+    sent.wait(30)  # its request has arrived before the newcomers come
     newcomers = [connect(), connect()]  # queued while the holder is served; silent
     time.sleep(0.5)
     holder.sendall(b"GET /blank.html HTTP/1.1\r\nHost: x\r\n\r\n")
@@ -87,8 +94,11 @@ elif CASE == "order":
         failures.append("holder: %r" % holder_answer[:40])
     if not got or got[0][0] != "HTTP/1.1 200 OK":
         failures.append("waiting client: %s" % (got[0][0] if got else "no answer"))
-    elif got[0][1] - served > 3:
-        failures.append("waiting client answered %.1f s after the holder" % (got[0][1] - served))
+    else:
+        after = got[0][1] - served
+        print("the waiting client answered %.2f s after the holder" % after)
+        if after > 6:  # at once: well before a silent newcomer's 10 s
+            failures.append("waiting client answered %.1f s after the holder" % after)
     for s in silent + newcomers + [holder]:
         s.close()
 

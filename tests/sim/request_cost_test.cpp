@@ -111,10 +111,16 @@ TEST(RequestLatency, EveryDriverRequestTakesItInRealTime) {
     EXPECT_GE(milliseconds_of([] { EXPECT_EQ(read_kernel_file(kCompatFile).size(), 128u); }), 40.0);
     EXPECT_GE(milliseconds_of([] { EXPECT_EQ(read_kernel_file(kEventFile).size(), 28672u); }),
               40.0);
-    // A request the driver refuses without passing it on takes no time.
+    // A request the driver refuses without passing it on takes no time: the
+    // fastest of ten, as a busy host may hold up any one of them.
     std::vector<uint8_t> b = get_parameter(0x8402, 14, 4);
-    EXPECT_LT(milliseconds_of([&] { EXPECT_EQ(sim::kernel_ioctl(fd, 999, b.data()), -1); }), 40.0);
-    EXPECT_EQ(errno, ENOTTY);
+    double fastest_refused = 1e9;
+    for (int i = 0; i < 10; ++i)
+        fastest_refused = std::min(fastest_refused, milliseconds_of([&] {
+                                       EXPECT_EQ(sim::kernel_ioctl(fd, 999, b.data()), -1);
+                                       EXPECT_EQ(errno, ENOTTY);
+                                   }));
+    EXPECT_LT(fastest_refused, 40.0);
 
     // A new value applies to the running machine; 0 answers at once.
     apply("latency request-us=60000\n");
@@ -145,23 +151,27 @@ TEST(RequestLatency, WrongLinesAreRefused) {
 }
 
 TEST(RequestLatency, OtherThreadsUseTheMachineMeanwhile) {
-    load(std::string(kMachine) + "latency request-us=300000\n");
+    // A latency of a second: what waits behind a request waits long, far
+    // beyond what a busy host adds to the times below.
+    load(std::string(kMachine) + "latency request-us=1000000\n");
     const int fd = open_controller();
     // Two requests side by side (a page's and the monitor's) take the
-    // latency once, not twice.
+    // latency once (1.05 s: the second starts 50 ms after the first), not
+    // twice (2.05 s).
     const Clock::time_point start = Clock::now();
     std::thread other([&] { EXPECT_EQ(request(fd), 0); });
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    // Meanwhile the machine answers what is no driver request at once.
-    EXPECT_LT(milliseconds_of([] { sim::request_counts(); }), 100.0);
+    // Meanwhile the machine answers what is no driver request at once, not
+    // after the other thread's request (0.95 s on).
+    EXPECT_LT(milliseconds_of([] { sim::request_counts(); }), 500.0);
     struct stat st;
     EXPECT_LT(milliseconds_of([&] { EXPECT_EQ(sim::kernel_stat("/dev/kqa0", &st, true), 0); }),
-              100.0);
+              500.0);
     EXPECT_EQ(request(fd), 0);
     other.join();
     const double both = milliseconds_since(start);
-    EXPECT_GE(both, 350.0);
-    EXPECT_LT(both, 550.0);
+    EXPECT_GE(both, 1050.0);
+    EXPECT_LT(both, 1550.0);
     sim::kernel_close(fd);
 }
 
