@@ -15,8 +15,8 @@
 # is made by hand with a larger value (README.md). In a build without the
 # sanitizer they go on until the clients have made the requests the memory
 # check needs (see there), as long as the test has run less than its
-# seconds and 370 more, which leaves the rest of the test three of the
-# sandbox's ten minutes.
+# seconds and 370 more: some seven minutes, well within the sandbox's
+# time for a test.
 run_seconds=${PYV2_FAULT_SECONDS:-50}
 # A sanitizer build's daemon sets aside at most 16 MB of freed memory (not
 # 256), so that its resident size settles early in the run.
