@@ -13,10 +13,11 @@
 #
 # The faults run for PYV2_FAULT_SECONDS seconds (default 50); a longer run
 # is made by hand with a larger value (README.md). In a build without the
-# sanitizer they go on until the clients have made the requests the memory
-# check needs (see there), as long as the test has run less than its
-# seconds and 370 more: some seven minutes, well within the sandbox's
-# time for a test.
+# sanitizer they go on, without new events, until the clients have made
+# the requests the memory check needs (see there), as long as the test has
+# run less than its seconds and 800 more: some fourteen minutes, which
+# leaves the rest of the test six of the sandbox's twenty (it took under
+# three at load 45).
 run_seconds=${PYV2_FAULT_SECONDS:-50}
 # A sanitizer build's daemon sets aside at most 16 MB of freed memory (not
 # 256), so that its resident size settles early in the run.
@@ -168,14 +169,21 @@ round=0
 requests_made() { echo $(($(cat "$W/user.count") + $(cat "$W/admin.count") + 8)); }
 # more_rounds: the run's seconds have not passed, or, without the sanitizer,
 # the requests are still too few for the memory check and the test (bash's
-# SECONDS, from its start) has run less than its seconds and 370 more.
+# SECONDS, from its start) has run less than its seconds and 800 more.
 more_rounds() {
     [ "$(since_ms "$start")" -lt $((run_seconds * 1000)) ] ||
-        { [ -z "$sanitized" ] && [ "$SECONDS" -lt $((run_seconds + 370)) ] &&
+        { [ -z "$sanitized" ] && [ "$SECONDS" -lt $((run_seconds + 800)) ] &&
             [ "$(requests_made)" -lt "$request_floor" ]; }
 }
 while more_rounds; do
+    # Past the run's seconds (its requests still too few for the memory
+    # check), no more events come: the event files, whose pages cost the
+    # heap the more the longer they are, stay as a run of its seconds
+    # leaves them, and so does the heap's growth without a leak.
+    extended=""
+    [ "$(since_ms "$start")" -ge $((run_seconds * 1000)) ] && extended=1
     for index in 1 2 3; do
+        [ -z "$extended" ] || break
         n=$((n + 1))
         if [ "$index" -eq 1 ]; then
             sim "event index=1 code=0x0023 param=$((n % 256))"
@@ -204,8 +212,9 @@ while more_rounds; do
            sim "fault call=open index=$victim errno=EBUSY count=3" ;;
     esac
     # The fans, once the monitor has read an event, and so has taken the
-    # baseline of the enclosures that it compares them with.
-    if ! grep -q ': Drive removed: fault=' "$FANS_TXT" 2>/dev/null; then
+    # baseline of the enclosures that it compares them with; in the
+    # extension no fan changes (the monitor would post events).
+    if [ -n "$extended" ] || ! grep -q ': Drive removed: fault=' "$FANS_TXT" 2>/dev/null; then
         :
     elif [ "$fan_down" -eq 0 ] && [ "$(fan_lines normal)" -ge "$fan_recoveries" ]; then
         fan=$((1 - fan)) fan_down=1 fan_failures=$((fan_failures + 1))
@@ -309,21 +318,22 @@ check_not "a recovered fan shows" fan_failed fan_on
 # The memory does not grow: measured again once the faults are undone, the
 # heap may have grown by 1.5 MB and 128 bytes for each request made since
 # the base (without a leak it grew by 0.2 to 0.9 MB in runs of 800 to 3300
-# requests, also on a loaded machine, and by 0.8 and 1.3 MB in two loaded
-# runs of 1848). A leak of 1 kB a page request grew it by about 1.5 kB a
-# request, failing this from some 750 to 950 requests on; a run on an idle
-# machine makes 2000 to 3300 requests in its 50 seconds, a loaded one goes
-# on until it has made 1756 (request_floor, above), the least in which a
-# kB a request can pass the limit. What a leak adds to the resident size
-# depends on where it sits: blocks of 1 kB leaked as each request begins
-# found free room the heap held at the base, and 1888 of them grew it by
-# 608 kB only, unseen; blocks of 4 kB there, 928 of them, grew it by 4100 kB.
-# A sanitizer build's allocator keeps freed memory a while, and apart by
-# size: its resident size grew by 7 to 15 MB in runs without a leak, over
-# its regions of every size and their shadow, so it may grow by a quarter
-# and 1 MB, which catches only a gross leak (a leak of memory nothing
-# refers to any more, the sanitizer reports at the end); its run is not
-# made longer.
+# requests, also on a loaded machine; loaded runs made longer with events
+# all along grew it by 0.8 to 1.7 MB, once past the limit, and one made
+# longer without them by 0.5 MB in 329 s). A leak of 1 kB a page request
+# grew it by about 1.5 kB a request, failing this from some 750 to 950
+# requests on; a run on an idle machine makes 2000 to 3300 requests in its
+# 50 seconds, a loaded one goes on until it has made 1756 (request_floor,
+# above), the least in which a kB a request can pass the limit. What a leak
+# adds to the resident size depends on where it sits: blocks of 1 kB leaked
+# as each request begins found free room the heap held at the base, and 1888
+# of them grew it by 608 kB only, unseen; blocks of 4 kB there, 928 of them,
+# grew it by 4100 kB. A sanitizer build's allocator keeps freed memory a
+# while, and apart by size: its resident size grew by 7 to 15 MB in runs
+# without a leak, over its regions of every size and their shadow, so it may
+# grow by a quarter and 1 MB, which catches only a gross leak (a leak of
+# memory nothing refers to any more, the sanitizer reports at the end); its
+# run is not made longer.
 sim "drive index=1 port=7 added=1"
 sim "drive index=2 port=6 status=255"
 sim "drive index=3 port=7 status=255"
