@@ -13,8 +13,11 @@
 #
 # The faults run for PYV2_FAULT_SECONDS seconds (default 50); a longer run
 # is made by hand with a larger value (README.md). In a build without the
-# sanitizer they go on, up to 200 seconds more, until the clients have made
-# the requests the memory check needs (see there).
+# sanitizer they go on, without new events, until the clients have made
+# the requests the memory check needs (see there), as long as the test has
+# run less than its seconds and 800 more: some fourteen minutes, which
+# leaves the rest of the test six of the sandbox's twenty (it took under
+# three at load 45).
 run_seconds=${PYV2_FAULT_SECONDS:-50}
 # A sanitizer build's daemon sets aside at most 16 MB of freed memory (not
 # 256), so that its resident size settles early in the run.
@@ -93,9 +96,10 @@ client() {
 # of a few samples, in kB.
 if grep -qa __asan_init "$E2E_DAEMON"; then sanitized=1; else sanitized=""; fi
 # The heap's limit without the sanitizer: it may grow by this much, and an
-# eighth of a kB for each request made. A leak of 1 kB a request is sure to
-# pass the limit only in a run of more requests than this much over 7/8 of
-# a kB (each leaked kB stays in the heap, whatever else it does).
+# eighth of a kB for each request made. A leak of 1 kB a request can pass
+# the limit only in a run of more requests than this much over 7/8 of a kB,
+# even where each leaked kB adds a kB to the heap's resident size (free
+# room the heap held at the base may take some of them, see the check).
 heap_fixed_kb=1536
 request_floor=$((heap_fixed_kb * 8 / 7 + 1))
 memory_kb() {
@@ -164,17 +168,22 @@ round=0
 # final measurement included.
 requests_made() { echo $(($(cat "$W/user.count") + $(cat "$W/admin.count") + 8)); }
 # more_rounds: the run's seconds have not passed, or, without the sanitizer,
-# the requests are still too few for the memory check and the 200 seconds
-# more have not passed.
+# the requests are still too few for the memory check and the test (bash's
+# SECONDS, from its start) has run less than its seconds and 800 more.
 more_rounds() {
-    local ms
-    ms=$(since_ms "$start")
-    [ "$ms" -lt $((run_seconds * 1000)) ] ||
-        { [ -z "$sanitized" ] && [ "$ms" -lt $((run_seconds * 1000 + 200000)) ] &&
+    [ "$(since_ms "$start")" -lt $((run_seconds * 1000)) ] ||
+        { [ -z "$sanitized" ] && [ "$SECONDS" -lt $((run_seconds + 800)) ] &&
             [ "$(requests_made)" -lt "$request_floor" ]; }
 }
 while more_rounds; do
+    # Past the run's seconds (its requests still too few for the memory
+    # check), no more events come: the event files, whose pages cost the
+    # heap the more the longer they are, stay as a run of its seconds
+    # leaves them, and so does the heap's growth without a leak.
+    extended=""
+    [ "$(since_ms "$start")" -ge $((run_seconds * 1000)) ] && extended=1
     for index in 1 2 3; do
+        [ -z "$extended" ] || break
         n=$((n + 1))
         if [ "$index" -eq 1 ]; then
             sim "event index=1 code=0x0023 param=$((n % 256))"
@@ -203,8 +212,9 @@ while more_rounds; do
            sim "fault call=open index=$victim errno=EBUSY count=3" ;;
     esac
     # The fans, once the monitor has read an event, and so has taken the
-    # baseline of the enclosures that it compares them with.
-    if ! grep -q ': Drive removed: fault=' "$FANS_TXT" 2>/dev/null; then
+    # baseline of the enclosures that it compares them with; in the
+    # extension no fan changes (the monitor would post events).
+    if [ -n "$extended" ] || ! grep -q ': Drive removed: fault=' "$FANS_TXT" 2>/dev/null; then
         :
     elif [ "$fan_down" -eq 0 ] && [ "$(fan_lines normal)" -ge "$fan_recoveries" ]; then
         fan=$((1 - fan)) fan_down=1 fan_failures=$((fan_failures + 1))
@@ -308,16 +318,22 @@ check_not "a recovered fan shows" fan_failed fan_on
 # The memory does not grow: measured again once the faults are undone, the
 # heap may have grown by 1.5 MB and 128 bytes for each request made since
 # the base (without a leak it grew by 0.2 to 0.9 MB in runs of 800 to 3300
-# requests, also on a loaded machine). A leak of 1 kB a page request grows
-# it by about 1.5 kB a request and fails this in runs of some 750 to 950
-# requests or more, surely in one of 1756 (request_floor, above): a run on
-# an idle machine makes 2000 to 3300 requests in its 50 seconds, a loaded
-# one goes on until it has made 1756. A sanitizer build's allocator keeps
-# freed memory a while, and apart by size: its resident size grew by 7 to
-# 15 MB in runs without a leak, over its regions of every size and their
-# shadow, so it may grow by a quarter and 1 MB, which catches only a gross
-# leak (a leak of memory nothing refers to any more, the sanitizer reports
-# at the end); its run is not made longer.
+# requests, also on a loaded machine; loaded runs made longer with events
+# all along grew it by 0.8 to 1.7 MB, once past the limit, and one made
+# longer without them by 0.5 MB in 329 s). A leak of 1 kB a page request
+# grew it by about 1.5 kB a request, failing this from some 750 to 950
+# requests on; a run on an idle machine makes 2000 to 3300 requests in its
+# 50 seconds, a loaded one goes on until it has made 1756 (request_floor,
+# above), the least in which a kB a request can pass the limit. What a leak
+# adds to the resident size depends on where it sits: blocks of 1 kB leaked
+# as each request begins found free room the heap held at the base, and 1888
+# of them grew it by 608 kB only, unseen; blocks of 4 kB there, 928 of them,
+# grew it by 4100 kB. A sanitizer build's allocator keeps freed memory a
+# while, and apart by size: its resident size grew by 7 to 15 MB in runs
+# without a leak, over its regions of every size and their shadow, so it may
+# grow by a quarter and 1 MB, which catches only a gross leak (a leak of
+# memory nothing refers to any more, the sanitizer reports at the end); its
+# run is not made longer.
 sim "drive index=1 port=7 added=1"
 sim "drive index=2 port=6 status=255"
 sim "drive index=3 port=7 status=255"
@@ -329,7 +345,7 @@ if [ -n "$sanitized" ]; then
     what="anonymous resident size" limit=$((base_kb / 4 + 1024))
 else
     what="heap" limit=$((heap_fixed_kb + requests / 8))
-    check "$requests requests, as many as the memory check needs to catch a leak of 1 kB a request ($request_floor)" \
+    check "$requests requests, at least the $request_floor in which a leak of 1 kB a request can pass the memory limit" \
         test "$requests" -ge "$request_floor"
 fi
 echo "memory ($what): $base_kb kB at the base, $end_kb kB at the end, after $requests requests: growth $((end_kb - base_kb)) kB, limit $limit kB"

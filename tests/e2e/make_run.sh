@@ -27,7 +27,7 @@ print("listening", flush=True)
 time.sleep(120)
 ' >"$W/other.out" &
 other=$!
-wait_for "$W/other.out" listening 30
+wait_for "$W/other.out" listening 60
 check_not "start with the port held" run_script held start
 expect_in "the daemon's own failure shown" "Failed to start listening socket" "$W/held.out"
 expect_not_in "no success claimed" "running (pid" "$W/held.out"
