@@ -177,22 +177,6 @@ if [ -z "$PEER_PORT" ]; then
     return
 fi
 mail_config
-# passes: the monitor's passes so far, by its reads of the first-series
-# queue, the first controller's (a pass reads it until it is empty: a run of
-# reads one after the other).
-passes() {
-    if [ ! -e "$W/journal" ]; then echo 0; return; fi
-    awk '/^ioctl index=1 request=0x1C /{ if (!run) n++; run = 1; next } { run = 0 } END { print n + 0 }' "$W/journal"
-}
-# wait_passes <n>: until n more passes began; 2 take in one whole pass.
-wait_passes() {
-    local until=$(($(passes) + $1))
-    for _ in $(seq 300); do
-        [ "$(passes)" -ge "$until" ] && return 0
-        sleep 0.1
-    done
-    return 1
-}
 start_daemon || return
 for n in 1 2 3; do
     sim "event index=1 code=0x0022 param=$n"

@@ -24,22 +24,6 @@ for at in range(0, len(data) - len(data) % 149, 149):
     print(when, hex(code), b" ".join(p for p in text.split(b"\0") if p).decode(errors="replace"))
 PY
 }
-# passes: the monitor's passes so far, by its reads of the first-series
-# queue, the first controller's (a pass reads it until it is empty: a run of
-# reads one after the other).
-passes() {
-    if [ ! -e "$W/journal" ]; then echo 0; return; fi
-    awk '/^ioctl index=1 request=0x1C /{ if (!run) n++; run = 1; next } { run = 0 } END { print n + 0 }' "$W/journal"
-}
-# wait_passes <n>: until n more passes began; 2 take in one whole pass.
-wait_passes() {
-    local until=$(($(passes) + $1))
-    for _ in $(seq 300); do
-        [ "$(passes)" -ge "$until" ] && return 0
-        sleep 0.1
-    done
-    return 1
-}
 # notices <text>: the syslog lines that hold the text.
 notices() { grep -cF -- "$1" "$W/syslog"; }
 # wait_notices <text> <n>: until n syslog lines hold the text (20 s at most).

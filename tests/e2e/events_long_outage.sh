@@ -64,21 +64,6 @@ read_up_to() {
     return 1
 }
 
-# passes: the monitor's passes so far, by its reads of this queue (a pass
-# reads it until it is empty: a run of reads one after the other).
-passes() {
-    if [ ! -e "$W/journal" ]; then echo 0; return; fi
-    awk '/^ioctl index=1 request=0x1C /{ if (!run) n++; run = 1; next } { run = 0 } END { print n + 0 }' "$W/journal"
-}
-# wait_passes <n>: until n more passes began; 2 take in one whole pass.
-wait_passes() {
-    local until=$(($(passes) + $1))
-    for _ in $(seq 300); do
-        [ "$(passes)" -ge "$until" ] && return 0
-        sleep 0.1
-    done
-    return 1
-}
 
 # The disk fills up.
 dd if=/dev/zero of=/var/log/filler bs=64k 2>/dev/null

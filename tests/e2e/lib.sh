@@ -169,6 +169,24 @@ wait_mail() {
     return 1
 }
 
+# passes: the monitor's passes so far, by its reads of the first-series
+# controller's queue in the simulator's journal (the test sets
+# PYV2_SIM_JOURNAL="$W/journal"): a pass reads the queue until it is empty,
+# a run of reads one after the other.
+passes() {
+    if [ ! -e "$W/journal" ]; then echo 0; return; fi
+    awk '/^ioctl index=1 request=0x1C /{ if (!run) n++; run = 1; next } { run = 0 } END { print n + 0 }' "$W/journal"
+}
+# wait_passes <n>: until n more passes began; 2 take in one whole pass.
+wait_passes() {
+    local until=$(($(passes) + $1))
+    for _ in $(seq 300); do
+        [ "$(passes)" -ge "$until" ] && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
 # capture_syslog <file>: the daemon's syslog lines, one a line, to the file,
 # through a /dev/log of this test's own (/dev seen through an overlay in the
 # test's mount namespace, so the machine's /dev is untouched).
