@@ -6,8 +6,10 @@ start_daemon || return
 # 10 seconds. "At once" is well inside those 10 seconds, with room for a
 # loaded machine; "after 10 seconds" well before the next longer wait of
 # the daemon, 30 seconds.
-exec 3<>/dev/tcp/127.0.0.1/888
+# (The clock is read before the connection: a busy machine may take a
+# while over a reading, which must not count against the 10 seconds.)
 opened=$(now_ms)
+exec 3<>/dev/tcp/127.0.0.1/888
 fetch beside_silent /blank.html
 expect_eq "served beside a silent client" "HTTP/1.1 200 OK" "$(status_of beside_silent)"
 served=$(since_ms "$opened")
