@@ -47,17 +47,6 @@ mailed() {
 stamp_of() { grep -- "$2\$" "$1" | head -1 | cut -d' ' -f1; }
 # time_of <file.bin> <text>: the time of the record that ends with the text.
 time_of() { records "$1" times | grep -- "$2\$" | head -1 | cut -d' ' -f1; }
-# Mail to a peer of the part's own, warnings and up.
-mail_config() {
-    write_config <<EOF
-EmailEnable 1
-EmailSender ops@example.org
-EmailServer 127.0.0.1
-EmailRecipient admin@example.org
-EmailServerNoSSLPort $PEER_PORT
-EmailSeverity 3
-EOF
-}
 # A part starts with no event files, a fresh machine and the short pause.
 fresh_part() {
     rm -f /var/log/wox_aen_*

@@ -15,14 +15,7 @@ if [ -z "$PEER_PORT" ]; then
     fail "the SMTP server did not start: $(cat "$W/mail.err")"
     return
 fi
-write_config <<EOF2
-EmailEnable 1
-EmailSender ops@example.org
-EmailServer 127.0.0.1
-EmailRecipient admin@example.org
-EmailServerNoSSLPort $PEER_PORT
-EmailSeverity 3
-EOF2
+mail_config
 mount -t tmpfs -o size=4m,mode=0755 tmpfs /var/log
 start_daemon || return
 check "the machine's own events are stored" wait_for "$SECOND.txt" "unit=1"

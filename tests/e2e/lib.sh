@@ -157,6 +157,19 @@ start_peer() {
     PEER_PORT=$(head -1 "$W/$name.port")
 }
 
+# mail_config: the configuration that mails every event, warnings and up
+# included, to the peer started last (start_peer).
+mail_config() {
+    write_config <<EOF
+EmailEnable 1
+EmailSender ops@example.org
+EmailServer 127.0.0.1
+EmailRecipient admin@example.org
+EmailServerNoSSLPort $PEER_PORT
+EmailSeverity 3
+EOF
+}
+
 # The mails a peer received that hold a text.
 mails_with() { grep -lF -- "$2" "$W/$1"/mail-*.eml 2>/dev/null | wc -l; }
 
