@@ -43,8 +43,13 @@ await withChromium(profile, checks, async (page, context) => {
   const watch = (p) => {
     p.on('pageerror', (error) => pageErrors.push(`${current}: ${p.url()}: ${error.message}`));
     // The browser asks for /favicon.ico on its own; the daemon has none.
+    // When a page is still about:blank, Chromium reports that fetch from
+    // origin 'null' as blocked: the message names the favicon, not its
+    // location.
+    const favicon = (m) => m.location().url.endsWith('/favicon.ico')
+      || (m.location().url === 'about:blank' && m.text().includes(`'${new URL('/favicon.ico', base)}'`));
     p.on('console', (m) => {
-      if (m.type() === 'error' && !m.location().url.endsWith('/favicon.ico')) {
+      if (m.type() === 'error' && !favicon(m)) {
         consoleErrors.push(`${current}: ${m.text()} (${m.location().url})`);
       }
     });
