@@ -83,32 +83,36 @@ client() {
 # The daemon's memory, measured before and after the faults. The simulated
 # machine, part of the daemon's process, keeps its last 4096 driver
 # requests with their buffers (sim/README.md): 8 to 15 MB, by which pages
-# were loaded last, and the room they leave when freed stays with the
-# process. So a measurement first loads the maintenance page of the second
-# controller, whose requests carry the largest buffers, until those are
-# all the machine keeps: they then take more room than any mix the clients
-# leave, and what the daemon kept meanwhile must find room beside them.
-# What is measured is the resident size of the heap that the daemon's
-# requests are served from: glibc's main heap, of the thread that serves
-# them (the monitor thread's heap, left out, grew by 0.7 to 1.1 MB from one
-# measurement to the other in runs without a leak); in a sanitizer build,
-# whose allocator has no such heap, the anonymous resident size. The least
-# of a few samples, in kB.
+# were loaded last. So a measurement first loads the maintenance page of
+# the second controller, whose requests carry the largest buffers, until
+# those are all the machine keeps, the same at both measurements.
+# What is measured without the sanitizer is the bytes the daemon's
+# allocations hold, over all its threads (a library preloaded into it
+# tells them, heap_in_use.c): the resident size of its heap hid leaked
+# blocks in free room it held at the base. In a sanitizer build, whose
+# allocator that library cannot ask, the anonymous resident size. The
+# least of a few samples, in kB.
 if grep -qa __asan_init "$E2E_DAEMON"; then sanitized=1; else sanitized=""; fi
-# The heap's limit without the sanitizer: it may grow by this much, and an
-# eighth of a kB for each request made. A leak of 1 kB a request can pass
-# the limit only in a run of more requests than this much over 7/8 of a kB,
-# even where each leaked kB adds a kB to the heap's resident size (free
-# room the heap held at the base may take some of them, see the check).
-heap_fixed_kb=1536
+HEAP_LIB=$(dirname "$E2E_REAPER")/e2e_heap_in_use.so
+# The limit without the sanitizer: the held bytes may grow by this much,
+# and an eighth of a kB for each request made. A leak of 1 kB a request
+# adds a kB a request to them, so it passes the limit in any run of more
+# requests than this much over 7/8 of a kB.
+heap_fixed_kb=512
 request_floor=$((heap_fixed_kb * 8 / 7 + 1))
 memory_kb() {
     if [ -n "$sanitized" ]; then
         awk '/^RssAnon:/ {print $2}' "/proc/$DAEMON_PID/status"
-    else
-        awk '$6 == "[heap]" {heap = 1; next} /^[0-9a-f]+-[0-9a-f]+ / {heap = 0} heap && /^Rss:/ {kb += $2} END {print kb + 0}' \
-            "/proc/$DAEMON_PID/smaps"
+        return
     fi
+    local answer="$W/heap.$DAEMON_PID"
+    rm -f "$answer"
+    : >"$answer.ask"
+    for _ in $(seq 100); do
+        [ -s "$answer" ] && break
+        sleep 0.1
+    done
+    [ -s "$answer" ] && echo $(($(cat "$answer") / 1024))
 }
 PROBE_PAGE="/page2_2.html?c=1"
 probe_memory() {
@@ -122,6 +126,10 @@ probe_memory() {
     done
     for i in 1 2 3 4 5; do
         kb=$(memory_kb)
+        if [ -z "$kb" ]; then
+            fail "memory probe: the daemon did not tell its heap's bytes" >&2
+            return
+        fi
         if [ -z "$least" ] || [ "$kb" -lt "$least" ]; then least=$kb; fi
         sleep 0.2
     done
@@ -132,7 +140,11 @@ probe_memory() {
 # fan in trouble (its status in red).
 fan_failed() { sed -n '/Fan Summary/,/<\/table>/p' "$W/$1.b" | grep -q 'color="#FF0000"'; }
 
-start_daemon || return
+if [ -n "$sanitized" ]; then
+    start_daemon || return
+else
+    start_daemon 888 env LD_PRELOAD="$HEAP_LIB" PYV2_TEST_HEAP_FILE="$W/heap" || return
+fi
 daemon_pid=$DAEMON_PID
 
 # The warm-up, before the faults: both clients load every page, then the
@@ -177,9 +189,8 @@ more_rounds() {
 }
 while more_rounds; do
     # Past the run's seconds (its requests still too few for the memory
-    # check), no more events come: the event files, whose pages cost the
-    # heap the more the longer they are, stay as a run of its seconds
-    # leaves them, and so does the heap's growth without a leak.
+    # check), no more events come: the event files stay as a run of its
+    # seconds leaves them.
     extended=""
     [ "$(since_ms "$start")" -ge $((run_seconds * 1000)) ] && extended=1
     for index in 1 2 3; do
@@ -316,24 +327,19 @@ fetch fan_on "/page3_3.html?c=2&e=0" -b "$USER"
 check_not "a recovered fan shows" fan_failed fan_on
 
 # The memory does not grow: measured again once the faults are undone, the
-# heap may have grown by 1.5 MB and 128 bytes for each request made since
-# the base (without a leak it grew by 0.2 to 0.9 MB in runs of 800 to 3300
-# requests, also on a loaded machine; loaded runs made longer with events
-# all along grew it by 0.8 to 1.7 MB, once past the limit, and one made
-# longer without them by 0.5 MB in 329 s). A leak of 1 kB a page request
-# grew it by about 1.5 kB a request, failing this from some 750 to 950
-# requests on; a run on an idle machine makes 2000 to 3300 requests in its
-# 50 seconds, a loaded one goes on until it has made 1756 (request_floor,
-# above), the least in which a kB a request can pass the limit. What a leak
-# adds to the resident size depends on where it sits: blocks of 1 kB leaked
-# as each request begins found free room the heap held at the base, and 1888
-# of them grew it by 608 kB only, unseen; blocks of 4 kB there, 928 of them,
-# grew it by 4100 kB. A sanitizer build's allocator keeps freed memory a
-# while, and apart by size: its resident size grew by 7 to 15 MB in runs
-# without a leak, over its regions of every size and their shadow, so it may
-# grow by a quarter and 1 MB, which catches only a gross leak (a leak of
-# memory nothing refers to any more, the sanitizer reports at the end); its
-# run is not made longer.
+# bytes the daemon's allocations hold may have grown by 512 kB and 128
+# bytes for each request made since the base (without a leak they changed
+# by -296 to +136 kB in runs of 968 to 1128 requests, alone and beside
+# other tests). A planted leak of 1 kB a page request grew them by 3711 kB
+# in 3568 requests and failed this; a run on an idle machine makes 1000 to
+# 3500 requests in its 50 seconds, a loaded one goes on until it has made
+# 586 (request_floor, above), the least in which a kB a request passes the
+# limit. A sanitizer build's allocator keeps freed memory a while, and
+# apart by size: its resident size grew by 7 to 15 MB in runs without a
+# leak, over its regions of every size and their shadow, so it may grow by
+# a quarter and 1 MB, which catches only a gross leak (a leak of memory
+# nothing refers to any more, the sanitizer reports at the end); its run is
+# not made longer.
 sim "drive index=1 port=7 added=1"
 sim "drive index=2 port=6 status=255"
 sim "drive index=3 port=7 status=255"
@@ -344,7 +350,7 @@ requests=$(requests_made)
 if [ -n "$sanitized" ]; then
     what="anonymous resident size" limit=$((base_kb / 4 + 1024))
 else
-    what="heap" limit=$((heap_fixed_kb + requests / 8))
+    what="bytes held" limit=$((heap_fixed_kb + requests / 8))
     check "$requests requests, at least the $request_floor in which a leak of 1 kB a request can pass the memory limit" \
         test "$requests" -ge "$request_floor"
 fi
