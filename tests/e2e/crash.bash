@@ -75,8 +75,11 @@ hold_renames() { echo "-e trace=rename -e inject=rename:delay_enter=$1ms"; }
 # renames held (hold_renames) the kill then surely lands inside that
 # rewrite. Fails when none appeared.
 kill_inside() {
+    local start
+    start=$(now_ms)
     for _ in $(seq $((${2:-20} * 50))); do
         if compgen -G "$1" >/dev/null; then
+            waited "$start" "${2:-20}" "a rewrite of ${1##*/}"
             kill_daemon
             return 0
         fi
@@ -106,10 +109,11 @@ kill_amid() {
         slow_rewrites 60 || return 1
     fi
     before=$(counted "$counter")
+    asked=$(now_ms)
     "$@" &
     pid=$!
     for _ in $(seq 300); do
-        [ "$(counted "$counter")" -gt "$before" ] && break
+        [ "$(counted "$counter")" -gt "$before" ] && waited "$asked" 15 "round $round: $what" && break
         sleep 0.05
     done
     check "round $round: $what" test "$(counted "$counter")" -gt "$before"

@@ -35,6 +35,7 @@ stop_promptly() {
     check "$1: stored before the long pause" wait_for $TXT "stop=$stops" 40
     expect_eq "$1 ends by SIGTERM" "exit 15" "$(stop_daemon_timed TERM)"
     stopped=$(cat "$W/stopped_ms")
+    timing "$1: the monitor ended" "$stopped"
     check "$1: the monitor ended within 6 s (took ${stopped} ms)" test "$stopped" -lt 6000
 }
 

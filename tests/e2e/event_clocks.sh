@@ -136,6 +136,7 @@ post_dst 1 3
 check "before the change: second series stored" wait_for "$SECOND.txt" "Drive removed: dst=3"
 check "before the change: first series stored" wait_for "$FIRST.txt" "Sector repair occurred: Port #3"
 stored_at=$(date +%s)
+timing "stored before the change, ahead of it by" "$(((change - stored_at) * 1000))"
 check "the events before the change were stored before it ($stored_at, change $change)" test "$stored_at" -lt "$change"
 while [ "$(date +%s)" -le "$change" ]; do sleep 0.2; done
 post_dst 4 6

@@ -71,6 +71,7 @@ check "first controller: in its binary file too" grep -qa "Port #41" "$FIRST.bin
 start=$(now_ms)
 curl -sk --max-time 20 -o "$W/clear.b" -b "$ADMIN" "$BASE/page3_0.html?ClearAlarms=1&c=0"
 elapsed=$(since_ms "$start")
+timing "the clear answered" "$elapsed"
 expect_in "the clear answers" "Cleared Alarms" "$W/clear.b"
 check "the clear answered within 10 s (took $elapsed ms)" test "$elapsed" -lt 10000
 expect_eq "the first controller's files emptied" "0 0" "$(stat -c %s "$FIRST.txt" "$FIRST.bin" | xargs)"
@@ -120,5 +121,6 @@ fi
 start=$(now_ms)
 expect_eq "SIGTERM with a pipe in place" "exit 15" "$(stop_daemon TERM)"
 elapsed=$(since_ms "$start")
+timing "SIGTERM with a pipe in place" "$elapsed"
 check "ended within 10 s (took $elapsed ms)" test "$elapsed" -lt 10000
 check "the pipe is still a pipe" test -p "$THIRD.txt"

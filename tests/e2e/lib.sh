@@ -23,6 +23,13 @@ fail() {
 # counted <passes|failures>: how many so far.
 counted() { if [ -e "$E2E_WORK/$1" ]; then stat -c %s "$E2E_WORK/$1"; else echo 0; fi; }
 
+# timing <what> <ms>: a time a limit of the test checks, in the test's
+# output, so that its margin can be read from a run that passed.
+timing() { echo "timing: $1: $2 ms"; }
+# waited <start> <limit in s> <what>: notes how long a wait for a sign took;
+# the test's end shows the one nearest its limit.
+waited() { echo "$(since_ms "$1") $2 $3" >>"$E2E_WORK/waits"; }
+
 # check <what> <command...>: passes when the command succeeds.
 check() {
     local what=$1
@@ -175,8 +182,10 @@ mails_with() { grep -lF -- "$2" "$W/$1"/mail-*.eml 2>/dev/null | wc -l; }
 
 # wait_mail <peer> <text> [seconds]: until a mail holding the text arrived.
 wait_mail() {
+    local start
+    start=$(now_ms)
     for _ in $(seq $((${3:-10} * 10))); do
-        [ "$(mails_with "$1" "$2")" -gt 0 ] && return 0
+        [ "$(mails_with "$1" "$2")" -gt 0 ] && waited "$start" "${3:-10}" "mail $2" && return 0
         sleep 0.1
     done
     return 1
@@ -222,8 +231,10 @@ with open(sys.argv[1], "ab", buffering=0) as out:
 # wait_for <file> <text> [seconds]: until the file holds the text (20 s at
 # most by default).
 wait_for() {
+    local start
+    start=$(now_ms)
     for _ in $(seq $((${3:-20} * 10))); do
-        grep -qF -- "$2" "$1" 2>/dev/null && return 0
+        grep -qF -- "$2" "$1" 2>/dev/null && waited "$start" "${3:-20}" "$2 in ${1##*/}" && return 0
         sleep 0.1
     done
     return 1
@@ -278,6 +289,12 @@ e2e_finish() {
     sanitizer_check
     if [ -s "$W/unknown-commands" ]; then
         fail "unknown commands ran: $(sort -u "$W/unknown-commands" | tr '\n' ' ')"
+    fi
+    if [ -s "$E2E_WORK/waits" ]; then
+        awk '{ share = $1 / ($2 * 1000) } NR == 1 || share > most { most = share; line = $0 }
+             END { split(line, f, " "); what = line; sub(/^[^ ]+ [^ ]+ /, "", what)
+                   printf "timing: the wait for a sign nearest its limit: %s ms of %s s (%s)\n", f[1], f[2], what }' \
+            "$E2E_WORK/waits"
     fi
     local passed failed
     passed=$(counted passes)

@@ -91,6 +91,7 @@ started=$(now_ms)
 expect_eq "SIGTERM during a request" "exit 15" "$(stop_daemon TERM)"
 DAEMON_PID=""
 ended_ms=$(since_ms "$started")
+timing "SIGTERM during a request" "$ended_ms"
 check "SIGTERM during a request ends at once, not after $ended_ms ms" test "$ended_ms" -lt 15000
 exec 4>&-
 wait "$held"

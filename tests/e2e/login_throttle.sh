@@ -68,6 +68,7 @@ burst_start=$(now_ms)
 curl -sk --no-progress-meter --max-time 30 --parallel --parallel-max 10 --data "$wrong" -o "$W/burst_#1.b" \
     "$BASE/login.html?n=[1-20]"
 burst_ms=$(since_ms "$burst_start")
+timing "the burst" "$burst_ms"
 for n in $(seq 20); do
     expect_in "burst answer $n" "$invalid_admin" "$W/burst_$n.b"
 done

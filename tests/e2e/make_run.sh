@@ -57,6 +57,7 @@ traced_start() {
 began=$(now_ms)
 check "start among 400 more processes" traced_start
 took=$(since_ms "$began")
+timing "the traced start" "$took"
 cat "$W/start.out"
 check "it returned promptly (in $took ms)" test "$took" -lt 20000
 programs=$(grep -c ' execve(' "$W/start.execs")

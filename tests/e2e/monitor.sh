@@ -157,6 +157,7 @@ sed -i "s/^EmailServerSSLPort .*/EmailServerSSLPort $(cat "$W/silent.port")/" /e
 within_10s() {
     local elapsed
     elapsed=$(since_ms "$2")
+    timing "$1" "$elapsed"
     check "$1 within 10 s (took ${elapsed} ms)" test "$elapsed" -lt 10000
 }
 # stopped_within_6s <what>: a check that the last stop_daemon_timed ended the
@@ -164,6 +165,7 @@ within_10s() {
 stopped_within_6s() {
     local stopped
     stopped=$(cat "$W/stopped_ms")
+    timing "$1: monitor and mailer ended" "$stopped"
     check "$1: monitor and mailer ended within 6 s (took ${stopped} ms)" test "$stopped" -lt 6000
 }
 # long_pause <text>: the monitor's next pause is its real one of 15 s: with

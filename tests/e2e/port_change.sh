@@ -23,8 +23,10 @@ stored_port() { sed -n 's/^Port //p' "$CONF"; }
 # rebuilt once the answer to the change is written); refuses <port>: nothing
 # listens there.
 answers() {
+    local start
+    start=$(now_ms)
     for _ in $(seq 50); do
-        curl -sk --max-time 5 -o /dev/null "https://127.0.0.1:$1/blank.html" && return 0
+        curl -sk --max-time 5 -o /dev/null "https://127.0.0.1:$1/blank.html" && waited "$start" 5 "port $1 answers" && return 0
         sleep 0.1
     done
     return 1

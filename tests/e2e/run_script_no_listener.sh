@@ -19,6 +19,7 @@ began=$(now_ms)
 timeout 120 bash "$here/../../scripts/run-daemon.sh" "$E2E_DAEMON" start >"$W/start.out" 2>&1
 status=$?
 took=$(since_ms "$began")
+timing "the start that gave up" "$took"
 cat "$W/start.out"
 expect_eq "the start fails by itself (120 s would be the test's time-out)" 1 "$status"
 expect_in "it says why" "the daemon did not listen on port 888 within 30 seconds; its output:" "$W/start.out"

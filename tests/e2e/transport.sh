@@ -13,9 +13,11 @@ exec 3<>/dev/tcp/127.0.0.1/888
 fetch beside_silent /blank.html
 expect_eq "served beside a silent client" "HTTP/1.1 200 OK" "$(status_of beside_silent)"
 served=$(since_ms "$opened")
+timing "served beside a silent client" "$served"
 check "served at once beside a silent client, in $served ms" test "$served" -lt 6000
 timeout 40 cat <&3 >"$W/silent.out"
 closed=$(since_ms "$opened")
+timing "silent client closed" "$closed"
 exec 3<&-
 check "silent client closed after 10 s, not $closed ms" test "$closed" -ge 9500 -a "$closed" -le 18000
 expect_eq "silent client gets nothing" "0" "$(stat -c %s "$W/silent.out")"
@@ -31,6 +33,7 @@ expect_in "request in pieces" "parent.who = 3;" "$W/pieces.raw"
 started=$(now_ms)
 { printf 'POST /login.html HTTP/1.1\r\nContent-Length: 100\r\n\r\n'; for _ in $(seq 40); do printf 'x'; sleep 1; done; } | raw drip 50
 dripped=$(since_ms "$started")
+timing "dripping client cut" "$dripped"
 expect_eq "dripping client refused" "HTTP/1.1 404 Not-Found" "$(head -1 "$W/drip.raw" | tr -d '\r')"
 check "dripping client cut after 10 s, not $dripped ms" test "$dripped" -ge 9500 -a "$dripped" -le 20000
 
@@ -48,11 +51,13 @@ fetch long_upload /fwcheck.html -F "image=@$W/big.txt" -H 'Expect:'
 expect_eq "upload without a login" "HTTP/1.1 200 OK" "$(status_of long_upload)"
 expect_in "upload without a login is dispatched unread" 'action="/login.html"' "$W/long_upload.b"
 answered=$(since_ms "$started")
+timing "upload without a login answered" "$answered"
 check "upload without a login answered at once, in $answered ms" test "$answered" -lt 6000
 started=$(now_ms)
 fetch over_length /login.html --data 'whopwd=x' -H 'Content-Length: 8388609' -H 'Expect:'
 expect_eq "length over the limit is refused" "HTTP/1.1 404 Not-Found" "$(status_of over_length)"
 answered=$(since_ms "$started")
+timing "length over the limit answered" "$answered"
 check "length over the limit answered at once, in $answered ms" test "$answered" -lt 6000
 fetch negative_length /login.html --data 'whopwd=x' -H 'Content-Length: -5'
 expect_eq "negative length" "HTTP/1.1 404 Not-Found" "$(status_of negative_length)"
