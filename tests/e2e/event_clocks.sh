@@ -63,11 +63,7 @@ each_stored_once() {
 
 # --- The clock set back one hour while the daemon runs.
 fresh_part
-start_peer back
-if [ -z "$PEER_PORT" ]; then
-    fail "the SMTP server did not start: $(cat "$W/back.err")"
-    return
-fi
+start_peer back || return
 mail_config
 printf '0\n' >"$W/shift"
 start_daemon 888 env LD_PRELOAD="$SHIFT_LIB" PYV2_TEST_CLOCK_SHIFT_FILE="$W/shift" \
@@ -109,11 +105,7 @@ expect_eq "clock set back: the daemon ends" "exit 15" "$(stop_daemon TERM)"
 # east of UTC in winter and two in summer; summer time runs from the start
 # of the year to the moment chosen, given as the summer time of that day.
 fresh_part
-start_peer dst
-if [ -z "$PEER_PORT" ]; then
-    fail "the SMTP server did not start: $(cat "$W/dst.err")"
-    return
-fi
+start_peer dst || return
 mail_config
 # Long enough for the start and the first events to be stored before it.
 change=$(($(date +%s) + 25))
@@ -161,11 +153,7 @@ expect_eq "summer time ends: the daemon ends" "exit 15" "$(stop_daemon TERM)"
 # mailed again; the next new event is stored and mailed once.
 fresh_part
 export PYV2_SIM_STATE="$W/state" PYV2_SIM_JOURNAL="$W/journal"
-start_peer again
-if [ -z "$PEER_PORT" ]; then
-    fail "the SMTP server did not start: $(cat "$W/again.err")"
-    return
-fi
+start_peer again || return
 mail_config
 start_daemon || return
 for n in 1 2 3; do

@@ -11,11 +11,7 @@ printf 'clock pause-limit-ms=200\n' >"$PYV2_SIM_CONTROL"
 FIRST=/var/log/wox_aen_L1A0000001
 TOTAL=1001
 capture_syslog "$W/syslog"
-start_peer mail
-if [ -z "$PEER_PORT" ]; then
-    fail "the SMTP server did not start: $(cat "$W/mail.err")"
-    return
-fi
+start_peer mail || return
 mail_config
 mount -t tmpfs -o size=4m,mode=0755 tmpfs /var/log
 start_daemon || return

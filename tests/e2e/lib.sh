@@ -151,8 +151,9 @@ stop_daemon_timed() {
 sim() { printf '%s\n' "$*" >>"$PYV2_SIM_CONTROL"; }
 
 # start_peer <name> [options]: a real SMTP server (aiosmtpd) writing what
-# it receives to $W/<name>/; its port in PEER_PORT (empty when it did not
-# start: its error output is in $W/<name>.err), its pid in PEER_PID.
+# it receives to $W/<name>/; its port in PEER_PORT, its pid in PEER_PID.
+# When it did not start, a failure with its error output, PEER_PORT empty
+# and status 1.
 start_peer() {
     local name=$1
     shift
@@ -162,10 +163,15 @@ start_peer() {
     PEER_PID=$!
     for _ in $(seq 300); do [ -s "$W/$name.port" ] && break; sleep 0.1; done
     PEER_PORT=$(head -1 "$W/$name.port")
+    if [ -z "$PEER_PORT" ]; then
+        fail "the SMTP server did not start: $(cat "$W/$name.err")"
+        return 1
+    fi
 }
 
-# mail_config: the configuration that mails every event, warnings and up
-# included, to the peer started last (start_peer).
+# mail_config [severity]: the configuration that mails every event of the
+# severity or graver (3, warnings, when not given) to the peer started last
+# (start_peer).
 mail_config() {
     write_config <<EOF
 EmailEnable 1
@@ -173,7 +179,7 @@ EmailSender ops@example.org
 EmailServer 127.0.0.1
 EmailRecipient admin@example.org
 EmailServerNoSSLPort $PEER_PORT
-EmailSeverity 3
+EmailSeverity ${1:-3}
 EOF
 }
 

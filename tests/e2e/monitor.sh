@@ -28,15 +28,8 @@ utc_stamp() { date -u -d "@$1" +%Y%m%d%H%M%S; }
 mail_time() { LC_ALL=C date -u -d "@$1" '+%b %d, %Y %I:%M:%S%p'; }
 
 # --- Plain SMTP; warnings and errors are mailed (EmailSeverity 2).
-start_peer plain
-write_config <<EOF
-EmailEnable 1
-EmailSender ops@example.org
-EmailServer 127.0.0.1
-EmailRecipient admin@example.org
-EmailServerNoSSLPort $PEER_PORT
-EmailSeverity 2
-EOF
+start_peer plain || return
+mail_config 2
 # What a rewrite killed midway left behind goes at start; nothing else.
 printf 'half\n' >/var/log/wox_aen_M2B0000002.bin.tmp-Ab12Cd
 printf 'kept\n' >/var/log/wox_aen_M2B0000002.bin.old
@@ -101,7 +94,7 @@ stop_daemon TERM >/dev/null
 # and none is stored or mailed twice.
 openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=peer.test -keyout "$W/key.pem" \
     -out "$W/cert.pem" >/dev/null 2>&1
-start_peer tls --cert "$W/cert.pem" --key "$W/key.pem" --user bob --password pw
+start_peer tls --cert "$W/cert.pem" --key "$W/key.pem" --user bob --password pw || return
 stored=$(printf '\x10abcpw' | openssl enc -bf-cbc -K 626f6200000000000000000000000000 \
     -iv 0000000000000000 -provider legacy -provider default -base64 -A)
 write_config <<EOF

@@ -3,11 +3,7 @@
 # mail the server refuses, a wrong login and a server that is not there are
 # reported as failures with their reason.
 peer_out="$W/peer"
-start_peer peer --user bob --password 's3cret' --refuse nobody@example.org
-if [ -z "$PEER_PORT" ]; then
-    fail "the SMTP server did not start: $(cat "$W/peer.err")"
-    return
-fi
+start_peer peer --user bob --password 's3cret' --refuse nobody@example.org || return
 printf 'EmailServer 127.0.0.1\nEmailServerNoSSLPort %s\nEmailSender pyv2@testhost\nEmailRecipient ops@example.org\n' \
     "$PEER_PORT" | write_config
 start_daemon || return
