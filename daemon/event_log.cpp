@@ -8,10 +8,11 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <deque>
+#include <string_view>
 #include <vector>
 
 #include "daemon/byte_buffer.h"
+#include "daemon/head_window.h"
 #include "daemon/string_builder.h"
 #include "daemon/temp_files.h"
 
@@ -54,10 +55,17 @@ const char* severity_word(int severity) {
 }
 
 // Opens a regular file for reading into fd: 0, also for a file that does
-// not exist (fd -1); else why not: kNotRegularFile (opened without
-// following a link and without blocking on a pipe or a device, then looked
-// at), EISDIR, or another errno value.
+// not exist (fd -1); else why not: kNotRegularFile, EISDIR, or another
+// errno value. What stands at the path is looked at before it is opened
+// (the open of a device can act on it), opened without following a link
+// and without blocking (something swapped in meanwhile), and looked at
+// again: the same regular file.
 int open_regular(const char* path, int* fd) {
+    *fd = -1;
+    struct stat named;
+    if (::lstat(path, &named) != 0) return errno == ENOENT ? 0 : errno;
+    if (S_ISDIR(named.st_mode)) return EISDIR;
+    if (!S_ISREG(named.st_mode)) return kNotRegularFile;
     *fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (*fd < 0) {
         if (errno == ENOENT) return 0;
@@ -65,13 +73,12 @@ int open_regular(const char* path, int* fd) {
         if (errno == ELOOP) return kNotRegularFile;
         return errno;
     }
-    struct stat about;
+    struct stat opened;
     int result = 0;
-    if (fstat(*fd, &about) != 0)
+    if (fstat(*fd, &opened) != 0)
         result = errno;
-    else if (S_ISDIR(about.st_mode))
-        result = EISDIR;
-    else if (!S_ISREG(about.st_mode))
+    else if (!S_ISREG(opened.st_mode) || opened.st_dev != named.st_dev ||
+             opened.st_ino != named.st_ino)
         result = kNotRegularFile;
     if (result != 0) {
         ::close(*fd);
@@ -80,46 +87,138 @@ int open_regular(const char* path, int* fd) {
     return result;
 }
 
-// The whole file, at most kReadLimit bytes, into out: 0, also for a file
-// that does not exist (empty); else why it is not read (open_regular, or
-// the errno of a failed read).
-int read_whole_file(const char* path, ByteBuffer& out) {
-    out.clear();
-    int fd;
-    int result = open_regular(path, &fd);
-    if (fd < 0) return result;
-    unsigned char chunk[65536];
-    while (out.length() < kReadLimit) {
-        ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            result = errno;
-            break;
-        }
-        if (out.append(chunk, static_cast<int>(n)) != 0) {
-            result = ENOMEM;
-            break;
-        }
-    }
-    ::close(fd);
-    if (result != 0) out.clear();
-    return result;
-}
-
 // The first blank-separated word of a line, at most kTimeDigits + 1
 // characters of it (enough to compare with a time).
-void time_word(const char* line, size_t length, char* word) {
+std::string_view time_word(std::string_view line) {
     size_t n = 0;
-    while (n < length && n < kTimeDigits + 1 && line[n] != ' ' && line[n] != '\n') n++;
-    std::memcpy(word, line, n);
-    word[n] = '\0';
+    while (n < line.size() && n < kTimeDigits + 1 && line[n] != ' ' && line[n] != '\n') n++;
+    return line.substr(0, n);
 }
 
 // The pieces of kAenLinePiece characters a line of length characters (its
 // line feed included) is read as.
 int pieces_of(size_t length) {
     return static_cast<int>((length + kAenLinePiece - 1) / kAenLinePiece);
+}
+
+// What makes a record identical to another: all of it but the controller
+// index, which tells only the slot the controller sat in.
+std::string_view record_key(const uint8_t* bytes) {
+    static_assert(kIndexAt == 0 && kTimeAt == 4);
+    return std::string_view(reinterpret_cast<const char*>(bytes) + kTimeAt,
+                            kAenRecordSize - kTimeAt);
+}
+
+// The records of a binary file as they come to its head (HeadWindow): the
+// old ones from the deepest up, then the offers taken, in turn.
+class RecordEntries {
+  public:
+    RecordEntries(const uint8_t* old, size_t records, const uint8_t* offers)
+        : old_(old), records_(records), offers_(offers) {}
+
+    const uint8_t* bytes(size_t at) const {
+        return at < records_ ? old_ + (records_ - 1 - at) * kAenRecordSize
+                             : offers_ + taken_[at - records_] * kAenRecordSize;
+    }
+    uint64_t time(size_t at) const { return load_le(bytes(at) + kTimeAt, 8); }
+    bool same_time(size_t a, size_t b) const { return time(a) == time(b); }
+    bool joins_run(size_t) const { return true; }
+    int pieces(size_t) const { return 1; }
+    std::string_view key(size_t at) const { return record_key(bytes(at)); }
+    std::string_view key_of_offer(size_t k) const {
+        return record_key(offers_ + k * kAenRecordSize);
+    }
+
+    // Offer k comes to the head.
+    void take(size_t k) { taken_.push_back(k); }
+    size_t taken() const { return taken_.size(); }
+
+  private:
+    const uint8_t* old_;
+    size_t records_;
+    const uint8_t* offers_;
+    std::vector<size_t> taken_;
+};
+
+// The lines of a text file as they come to its head (HeadWindow): the old
+// ones from the deepest up, then the offers taken, in turn. A line is
+// taken with its line feed; the last old one may have none.
+class LineEntries {
+  public:
+    LineEntries(const char* old, size_t old_length, const AenLineOffer* offers)
+        : old_length_(old_length), offers_(offers) {
+        // The old lines from the top.
+        for (size_t at = 0; at < old_length;) {
+            const char* start = old + at;
+            const char* feed = static_cast<const char*>(std::memchr(start, '\n', old_length - at));
+            const size_t length =
+                feed != nullptr ? static_cast<size_t>(feed - start) + 1 : old_length - at;
+            old_lines_.emplace_back(start, length);
+            at += length;
+        }
+    }
+
+    size_t old_lines() const { return old_lines_.size(); }
+    std::string_view text(size_t at) const {
+        const size_t n = old_lines_.size();
+        return at < n ? old_lines_[n - 1 - at] : std::string_view(offers_[taken_[at - n]].line);
+    }
+    bool same_time(size_t a, size_t b) const { return time_word(text(a)) == time_word(text(b)); }
+    bool joins_run(size_t at) const { return text(at).size() >= kShortestEventLine; }
+    int pieces(size_t at) const { return pieces_of(text(at).size()); }
+    std::string_view key(size_t at) const { return without_feed(text(at)); }
+    std::string_view key_of_offer(size_t k) const {
+        return without_feed(std::string_view(offers_[k].line));
+    }
+    // The line of a taken offer.
+    const char* line(size_t at) const { return offers_[taken_[at - old_lines_.size()]].line; }
+    // The bytes of the first count old lines from the top.
+    size_t old_prefix(size_t count) const {
+        if (count >= old_lines_.size()) return old_length_;
+        return static_cast<size_t>(old_lines_[count].data() - old_lines_[0].data());
+    }
+
+    void take(size_t k) { taken_.push_back(k); }
+    size_t taken() const { return taken_.size(); }
+
+  private:
+    static std::string_view without_feed(std::string_view line) {
+        return !line.empty() && line.back() == '\n' ? line.substr(0, line.size() - 1) : line;
+    }
+
+    size_t old_length_;
+    const AenLineOffer* offers_;
+    std::vector<std::string_view> old_lines_;
+    std::vector<size_t> taken_;
+};
+
+bool any_read_again(const AenOffer* offers, size_t count) {
+    for (size_t k = 0; k < count; k++)
+        if (offers[k].judgement == AenJudgement::kReadAgain) return true;
+    return false;
+}
+
+// The offer repeats a record of its time at the head of the file: the same
+// code, severity and message, and no more (the NUL behind the message is
+// compared too, where the area has room for one, or "Port #2" would pass
+// for a repeat of "Port #25").
+bool repeats_at_head(const RecordEntries& entries, const HeadWindow<RecordEntries>& window,
+                     const AenOffer& offer) {
+    const AenRecord& record = offer.record;
+    // The parameter is at most 127 bytes: its NUL is inside the area.
+    const size_t message_at =
+        strnlen(reinterpret_cast<const char*>(record.text), kAenTextAreaSize) + 1;
+    size_t compared = static_cast<size_t>(offer.message_length) + 1;
+    if (message_at + compared > kAenTextAreaSize) compared = kAenTextAreaSize - message_at;
+    for (size_t at = window.high(); at > window.low() && entries.time(at - 1) == record.time;
+         at--) {
+        AenRecord held;
+        decode_aen_record(entries.bytes(at - 1), &held);
+        if (held.code == record.code && held.severity == record.severity &&
+            std::memcmp(held.text + message_at, record.text + message_at, compared) == 0)
+            return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -184,100 +283,37 @@ void build_aen_record(int controller_index, const EventRecord& event, int family
 long merge_aen_records(const uint8_t* old, size_t old_length, const AenOffer* offers, size_t count,
                        uint8_t* refused, ByteBuffer& out) {
     const size_t records = old_length / kAenRecordSize;
-    // Every record as it comes to the head of the file: the old ones from
-    // the deepest up, then the offers taken, in turn. The file at each
-    // step is a window of them, [low, high]: what the cut behind the
-    // newest, its run and kAenKeptRecords more keeps.
-    std::vector<size_t> taken;
-    taken.reserve(count);
-    auto record_at = [&](size_t at, AenRecord* record) {
-        if (at < records)
-            decode_aen_record(old + (records - 1 - at) * kAenRecordSize, record);
-        else
-            *record = offers[taken[at - records]].record;
-    };
-    auto time_at = [&](size_t at) -> uint64_t {
-        if (at < records) return load_le(old + (records - 1 - at) * kAenRecordSize + kTimeAt, 8);
-        return offers[taken[at - records]].record.time;
-    };
-    // The window's records by time, latest first, ties in the order they
-    // came: its front is the newest record wherever it stands (a clock that
-    // went back puts older events at the head).
-    std::deque<size_t> latest;
-    auto arrive = [&](size_t at) {
-        while (!latest.empty() && time_at(latest.back()) < time_at(at)) latest.pop_back();
-        latest.push_back(at);
-    };
-    for (size_t at = 0; at < records; at++) arrive(at);
-    size_t low = 0;
-    size_t high = records;  // one past the head
-    // The run of records of the head's time.
-    size_t head_run = 0;
-    while (head_run < records && time_at(records - 1 - head_run) == time_at(records - 1)) head_run++;
+    // Every offer's bytes, for the look-ups and the new content.
+    std::vector<uint8_t> encoded(count * kAenRecordSize);
+    for (size_t k = 0; k < count; k++)
+        encode_aen_record(offers[k].record, encoded.data() + k * kAenRecordSize);
+    RecordEntries entries(old, records, encoded.data());
+    HeadWindow<RecordEntries> window(entries, records, any_read_again(offers, count));
 
     for (size_t k = 0; k < count; k++) {
         const AenOffer& offer = offers[k];
-        const AenRecord& record = offer.record;
-        refused[k] = 0;
-        if (offer.judgement != AenJudgement::kTaken) {
-            // The parameter is at most 127 bytes: its NUL is inside the area.
-            const size_t message_at =
-                strnlen(reinterpret_cast<const char*>(record.text), kAenTextAreaSize) + 1;
-            // A repeat holds the same message and no more: the NUL behind it
-            // is compared too (where the area has room for one), or "Port #2"
-            // would pass for a repeat of "Port #25".
-            size_t compared = static_cast<size_t>(offer.message_length) + 1;
-            if (message_at + compared > kAenTextAreaSize) compared = kAenTextAreaSize - message_at;
-            auto repeats = [&](size_t at) {
-                AenRecord held;
-                record_at(at, &held);
-                return held.code == record.code && held.severity == record.severity &&
-                       std::memcmp(held.text + message_at, record.text + message_at, compared) == 0;
-            };
-            // The records of the event's time at the head.
-            for (size_t at = high; at > low && time_at(at - 1) == record.time; at--) {
-                if (repeats(at - 1)) {
-                    refused[k] = 1;
-                    break;
-                }
-            }
-            // Read again from the start of its queue: stored already when it
-            // is older than the newest record, or repeats one of that time.
-            if (refused[k] == 0 && offer.judgement == AenJudgement::kRepeatOrOlder &&
-                !latest.empty()) {
-                const uint64_t newest = time_at(latest.front());
-                if (newest > record.time) refused[k] = 1;
-                for (size_t j = 0; refused[k] == 0 && newest == record.time && j < latest.size() &&
-                                   time_at(latest[j]) == newest;
-                     j++)
-                    if (repeats(latest[j])) refused[k] = 1;
-            }
+        bool repeat = false;
+        if (offer.judgement == AenJudgement::kRepeat)
+            repeat = repeats_at_head(entries, window, offer);
+        else if (offer.judgement == AenJudgement::kReadAgain)
+            repeat = window.holds(entries.key_of_offer(k));
+        refused[k] = repeat ? 1 : 0;
+        if (!repeat) {
+            entries.take(k);
+            window.put();
         }
-        if (refused[k] != 0) continue;
-        // Put first, and the file cut behind it.
-        const size_t run = high > low && time_at(high - 1) == record.time ? head_run : 0;
-        taken.push_back(k);
-        arrive(high);
-        high++;
-        head_run = run + 1;
-        const size_t kept = 1 + run + kAenKeptRecords;
-        if (high - low > kept) low = high - kept;
-        while (!latest.empty() && latest.front() < low) latest.pop_front();
     }
-    if (taken.empty()) return 0;
+    if (entries.taken() == 0) return 0;
 
     out.clear();
-    uint8_t bytes[kAenRecordSize];
-    size_t at = high;
-    for (; at > low && at > records; at--) {
-        encode_aen_record(offers[taken[at - 1 - records]].record, bytes);
-        if (out.append(bytes, kAenRecordSize) != 0) return -1;
-    }
+    size_t at = window.high();
+    for (; at > window.low() && at > records; at--)
+        if (out.append(entries.bytes(at - 1), kAenRecordSize) != 0) return -1;
     // The old records kept are a prefix of the old file.
-    if (at > low &&
-        out.append(old, static_cast<int>((at - low) * kAenRecordSize)) != 0)
+    if (at > window.low() &&
+        out.append(old, static_cast<int>((at - window.low()) * kAenRecordSize)) != 0)
         return -1;
-    return static_cast<long>(taken.size());
+    return static_cast<long>(entries.taken());
 }
 
 void format_aen_line(const EventRecord& event, int family, StringBuilder& line) {
@@ -300,51 +336,38 @@ void format_aen_line(const EventRecord& event, int family, StringBuilder& line) 
     line.append(message).append("\n");
 }
 
-void merge_aen_lines(const char* old, size_t old_length, const char* const* lines, size_t count,
-                     StringBuilder& out) {
-    out.clear();
-    if (count == 0) return;
-    const char* newest = lines[count - 1];
-    char newest_time[kTimeDigits + 2];
-    time_word(newest, std::strlen(newest), newest_time);
-    out.append(newest);
+long merge_aen_lines(const char* old, size_t old_length, const AenLineOffer* offers, size_t count,
+                     uint8_t* refused, StringBuilder& out) {
+    LineEntries entries(old, old_length, offers);
+    const size_t lines = entries.old_lines();
+    bool read_again = false;
+    for (size_t k = 0; k < count; k++) read_again |= offers[k].judgement == AenJudgement::kReadAgain;
+    HeadWindow<LineEntries> window(entries, lines, read_again);
 
-    // Behind the newest line: the lines of its time at the head (not
-    // counted), then whole lines while fewer than kAenKeptRecords pieces
-    // are counted; the new lines first, then a prefix of the old ones.
-    bool head = true;
-    int pieces = 0;
-    // Counts one line; false once no more is kept.
-    auto keep = [&](const char* start, size_t length) {
-        if (pieces >= kAenKeptRecords) return false;
-        if (head && length >= kShortestEventLine) {
-            char time[kTimeDigits + 2];
-            time_word(start, length, time);
-            if (std::strcmp(time, newest_time) == 0) return true;
+    for (size_t k = 0; k < count; k++) {
+        const bool repeat = offers[k].judgement == AenJudgement::kReadAgain &&
+                            window.holds(entries.key_of_offer(k));
+        refused[k] = repeat ? 1 : 0;
+        if (!repeat) {
+            entries.take(k);
+            window.put();
         }
-        head = false;
-        pieces += pieces_of(length);
-        return true;
-    };
-    for (size_t k = count - 1; k-- > 0;) {
-        if (!keep(lines[k], std::strlen(lines[k]))) return;
-        out.append(lines[k]);
     }
-    size_t kept = 0;
-    while (kept < old_length) {
-        const char* start = old + kept;
-        const char* feed = static_cast<const char*>(std::memchr(start, '\n', old_length - kept));
-        size_t length = feed != nullptr ? static_cast<size_t>(feed - start) + 1 : old_length - kept;
-        if (!keep(start, length)) break;
-        kept += length;
-    }
-    if (kept > 0) {
-        const int at = out.length();
+    if (entries.taken() == 0) return 0;
+
+    out.clear();
+    size_t at = window.high();
+    for (; at > window.low() && at > lines; at--) out.append(entries.line(at - 1));
+    // The old lines kept are a prefix of the old file.
+    if (at > window.low()) {
+        const size_t kept = entries.old_prefix(at - window.low());
+        const int end = out.length();
         out.grow(static_cast<unsigned>(kept));
-        std::memcpy(const_cast<char*>(out.c_str()) + at, old, kept);
+        std::memcpy(const_cast<char*>(out.c_str()) + end, old, kept);
         // A last line cut short by whatever wrote it before gets its end.
         if (old[kept - 1] != '\n') out.append("\n");
     }
+    return static_cast<long>(entries.taken());
 }
 
 void event_file_path(const char* dir, const char* serial, const char* suffix, StringBuilder& path) {
@@ -377,6 +400,30 @@ std::FILE* open_event_file(const char* path) {
     return file;
 }
 
+int read_event_file(const char* path, ByteBuffer& out) {
+    out.clear();
+    int fd;
+    int result = open_regular(path, &fd);
+    if (fd < 0) return result;
+    unsigned char chunk[65536];
+    while (out.length() < kReadLimit) {
+        ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            result = errno;
+            break;
+        }
+        if (out.append(chunk, static_cast<int>(n)) != 0) {
+            result = ENOMEM;
+            break;
+        }
+    }
+    ::close(fd);
+    if (result != 0) out.clear();
+    return result;
+}
+
 const char* event_file_reason(int error, char* buffer, size_t size) {
     if (error == kNotRegularFile) {
         std::snprintf(buffer, size, "not a regular file");
@@ -388,9 +435,9 @@ const char* event_file_reason(int error, char* buffer, size_t size) {
 void read_event_files(const char* dir, const char* serial, EventFiles& files) {
     StringBuilder path;
     event_file_path(dir, serial, ".bin", path);
-    files.binary_error = read_whole_file(path.c_str(), files.binary);
+    files.binary_error = read_event_file(path.c_str(), files.binary);
     event_file_path(dir, serial, ".txt", path);
-    files.text_error = read_whole_file(path.c_str(), files.text);
+    files.text_error = read_event_file(path.c_str(), files.text);
     files.binary_changed = false;
     files.text_changed = false;
 }

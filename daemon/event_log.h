@@ -1,15 +1,18 @@
 // The event files of each controller, both newest first: the binary event
 // file of 149-byte records that the alarms pages read, and the text event
-// file of one line per event. The monitor puts each new event at the head
-// of both; an event equal to one at the head, or older than the newest, is
-// refused, so events read again (after a restart of the daemon) are stored
-// once. A monitor pass reads a controller's files once, puts the events it
-// read first in them in memory, one after the other, and writes each file
-// that took an event once: the whole file to a new file, synced, renamed
-// over the old one, and the directory synced, so a crash never leaves a
-// part of a file and the events of a finished write outlive a power
-// failure. One lock orders the monitor's rewrites and the alarms page's
-// clearing of the files.
+// file of one line per event. A monitor pass reads a controller's files
+// once, puts the events it read first in them in memory, one after the
+// other, and writes each file that took an event once: the whole file to a
+// new file, synced, renamed over the old one, and the directory synced, so
+// a crash never leaves a part of a file and the events of a finished write
+// outlive a power failure. How an event is judged depends on how it was
+// read: one read next in its queue's order cannot have been stored before,
+// and is refused only as a repeat at the head of the binary file (the text
+// file and the mail follow that judgement); one read again (a queue read
+// from its start, or on from the place kept at a stop) may be in a file
+// already, so each file refuses it only when it holds an identical record
+// or line, whatever the times say. One lock orders the monitor's rewrites
+// and the alarms page's clearing of the files.
 #pragma once
 
 #include <cstddef>
@@ -64,15 +67,17 @@ bool aen_record_texts(const AenRecord& record, char* parameter, char* message);
 void build_aen_record(int controller_index, const EventRecord& event, int family, AenRecord* record,
                       int* message_length);
 
-// How an event offered to the binary file is judged against the head of
-// the file as the events offered before it left it.
+// How an event offered to a file is judged.
 enum class AenJudgement : uint8_t {
-    // Refused when it repeats a record of its time at the head (code,
-    // severity and the whole message, not only its beginning).
+    // Read next in its queue's order: refused only when it repeats a record
+    // of its time at the head of the binary file (code, severity and the
+    // whole message, not only its beginning).
     kRepeat,
-    // Also refused when it is older than the newest record: an event read
-    // again from the start of a controller's queue may be one stored before.
-    kRepeatOrOlder,
+    // Read again: it may be stored already, so it is refused when the file
+    // holds an identical record (all but the controller index, the slot the
+    // controller sat in) or an identical line, wherever it stands and
+    // whatever its time.
+    kReadAgain,
     // Taken without a look: it was judged taken before.
     kTaken,
 };
@@ -86,14 +91,16 @@ struct AenOffer {
 };
 
 // The binary file's new content after the offers (the oldest first), each
-// judged in turn and put first when taken: refused[k] is set to 1 for an
-// offer refused, 0 for one taken. The content is built once: the records
-// taken, newest first, then the old ones (old holds old_length bytes of the
-// file; a trailing partial record is dropped), cut behind the newest
-// record, the run of records of its time behind it and kAenKeptRecords
-// more, as the offers put first one by one would leave it. Returns the
-// number of offers taken (out is left alone when none was), or -1 when the
-// memory for the content could not be had.
+// judged against the file as the offers before it left it and put first
+// when taken: refused[k] is set to 1 for an offer refused, 0 for one taken.
+// The content is built once: the records taken, newest first, then the old
+// ones (old holds old_length bytes of the file; a trailing partial record
+// is dropped), cut behind the newest record, the run of records of its
+// time behind it and kAenKeptRecords more, as the offers put first one by
+// one would leave it. Linear in the offers and the records, but for the
+// repeat check within a run of one time at the head. Returns the number of
+// offers taken (out is left alone when none was), or -1 when the memory for
+// the content could not be had.
 long merge_aen_records(const uint8_t* old, size_t old_length, const AenOffer* offers, size_t count,
                        uint8_t* refused, ByteBuffer& out);
 
@@ -108,15 +115,25 @@ constexpr int kAenLinePiece = 127;
 // to 127 bytes with each carriage return or line feed written as a blank.
 void format_aen_line(const EventRecord& event, int family, StringBuilder& line);
 
-// The text file's new content after the lines (the oldest first, each
-// with its line feed), each put first, as the binary file's judgement took
-// their events: built once, the newest line, then the lines of its time
-// behind it (not counted; an event line has 10 characters or more), then
-// whole lines while fewer than kAenKeptRecords pieces of 127 characters
-// are counted, as the lines put first one by one would leave it. A last
-// old line cut short gets its line feed.
-void merge_aen_lines(const char* old, size_t old_length, const char* const* lines, size_t count,
-                    StringBuilder& out);
+// One line offered to the text file, with its line feed: kReadAgain is
+// refused when the file holds the same line; any other judgement takes it
+// (the binary file judged its event).
+struct AenLineOffer {
+    const char* line;
+    AenJudgement judgement;
+};
+
+// The text file's new content after the lines (the oldest first), each
+// judged against the file as the lines before it left it and put first
+// when taken, refused[k] set as merge_aen_records does: built once, the
+// newest line, then the lines of its time behind it (not counted; an event
+// line has 10 characters or more), then whole lines while fewer than
+// kAenKeptRecords pieces of 127 characters are counted, as the lines put
+// first one by one would leave it. A last old line cut short gets its line
+// feed. Returns the number of lines taken (out is left alone when none
+// was).
+long merge_aen_lines(const char* old, size_t old_length, const AenLineOffer* offers, size_t count,
+                     uint8_t* refused, StringBuilder& out);
 
 // --- The files.
 // "<dir>/wox_aen_<serial><suffix>", the suffix ".bin" or ".txt". Characters
@@ -138,6 +155,11 @@ const char* event_file_reason(int error, char* buffer, size_t size);
 // An event file opened for reading, or null when it is missing or is not a
 // regular file (opening never blocks).
 std::FILE* open_event_file(const char* path);
+
+// The whole of a file beside the event files (16 MiB at most) into out: 0,
+// also for a file that does not exist (empty); else why it is not read (an
+// errno value, or kNotRegularFile) and out is empty.
+int read_event_file(const char* path, ByteBuffer& out);
 
 // A controller's two event files while a monitor pass puts events into
 // them: their contents, why either could not be read, and whether an event

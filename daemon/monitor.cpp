@@ -19,6 +19,7 @@
 #include "daemon/monitor_log.h"
 #include "daemon/monitor_threads.h"
 #include "daemon/monotonic_clock.h"
+#include "daemon/queue_place.h"
 #include "daemon/string_builder.h"
 #include "daemon/temp_files.h"
 #include "driver/message_catalogue.h"
@@ -85,12 +86,12 @@ void report_store_failed(const ControllerIdentity& who, int error) {
 // The end of a failure: how many events waited and are stored now, how
 // many the binary file refused as repeats, and how many the room could not
 // keep.
-void report_store_recovered(const char* serial, const WaitingEvents& waiting) {
+void report_store_recovered(const char* serial, const StoreCounts& counts) {
     char line[320];
     std::snprintf(line, sizeof line,
                   "EVENTS: the events of controller %s are stored again: %u event(s) that "
                   "waited stored, %u refused as repeats, %u dropped.\n",
-                  serial, waiting.stored_after_waiting, waiting.refused, waiting.dropped);
+                  serial, counts.stored, counts.refused, counts.dropped);
     write_monitor_log(LOG_NOTICE, line);
 }
 
@@ -130,17 +131,17 @@ void store_events(MonitorState& state, int i) {
     send_waiting_mails(state, i);
     if (outcome.failed != 0) {
         if (!waiting.failing) {
+            // What the failure comes to is counted from here.
+            waiting.counts = StoreCounts();
             report_store_failed(outcome.failed_who, outcome.error);
             waiting.failing_who = outcome.failed_who;
         }
         waiting.failing = true;
         waiting.failed_this_pass = true;
     } else if (outcome.tried && waiting.failing) {
-        report_store_recovered(waiting.failing_who.serial, waiting);
+        report_store_recovered(waiting.failing_who.serial, waiting.counts);
         waiting.failing = false;
-        waiting.stored_after_waiting = 0;
-        waiting.refused = 0;
-        waiting.dropped = 0;
+        waiting.counts = StoreCounts();
     }
 }
 
@@ -171,43 +172,78 @@ void make_room(MonitorState& state, int i) {
     }
 }
 
+// At the first read after a start, a second-series queue is read on from
+// the place kept at the stop when the queue still holds the event there;
+// else it is read from its start.
+void read_on_from_kept_place(MonitorState& state, int i, const ControllerIdentity& who) {
+    state.place_looked[i] = 1;
+    QueuePlace place;
+    if (!read_queue_place(state.event_dir, who.serial, &place)) return;
+    EventRecord event;
+    std::memset(&event, 0, sizeof event);
+    if (ctl_get_next_aen(state.controllers.ids[i], place.sequence - 1, &event) != 0 ||
+        !event_at_place(event, place))
+        return;
+    state.first_read[i] = 0;
+    state.last_sequence[i] = place.sequence;
+    state.read_to[i] = place;
+    state.read_who[i] = who;
+    state.kept_place[i] = place;
+    // What a stop left in one file only, or waiting, comes after it.
+    state.read_again[i] = 1;
+}
+
 // Reads the new events of the controller at position i behind those that
 // wait for it. False when control stopped the pass.
 bool read_events(MonitorState& state, const MonitorControl* control, int i,
                  const ControllerIdentity& who, int& changed) {
     const ObjectId id = state.controllers.ids[i];
     WaitingEvents& waiting = state.waiting[i];
-    // A second-series queue read from its start may hand out events stored
-    // before: the first read after a start, or after the queue moved on.
-    // The first series hands out each event once.
+    // The first series hands out each event once; a second-series queue
+    // read from its start may hand out events stored before.
     const bool second_series = who.family > kLastFirstSeriesFamily;
-    bool from_start = false;
+    if (second_series && state.first_read[i] != 0 && state.place_looked[i] == 0)
+        read_on_from_kept_place(state, i, who);
     for (;;) {
         if (control != nullptr && control->stop_requested()) return false;
         EventRecord event;
         std::memset(&event, 0, sizeof event);
+        QueuePlace before = state.read_to[i];
         int result;
         if (state.first_read[i] != 0) {
             result = ctl_get_first_aen(id, &event);
             if (result == 0 && event.code != 0) {
                 state.first_read[i] = 0;
-                from_start = true;
+                state.read_again[i] = 1;
+                before = QueuePlace();
             }
         } else {
             result = ctl_get_next_aen(id, state.last_sequence[i], &event);
             if (result == 0 && event.code == 0 && second_series) {
-                if (!queue_moved_on(id, state.last_sequence[i], &event)) return true;
-                from_start = true;
+                if (!queue_moved_on(id, state.last_sequence[i], &event)) {
+                    state.read_again[i] = 0;
+                    return true;
+                }
+                state.read_again[i] = 1;
+                before = QueuePlace();
             }
         }
-        if (result != 0 || event.code == 0) return true;
+        // A failed read leaves the rest for the next pass, read as before.
+        if (result != 0) return true;
+        if (event.code == 0) {
+            state.read_again[i] = 0;
+            return true;
+        }
         state.last_sequence[i] = event.sequence;
+        state.read_to[i] = place_of(event);
+        state.read_who[i] = who;
         if (event.code != kEventTimeSync) {
             // The first series' events carry no time of their own.
             if (!second_series) event.time = static_cast<uint32_t>(platform::time_now());
             make_room(state, i);
-            if (waiting.add(event, who, second_series && from_start) ==
-                WaitingEvents::kLackedMail)
+            const ReadAs read_as =
+                second_series && state.read_again[i] != 0 ? ReadAs::kAgain : ReadAs::kNext;
+            if (waiting.add(event, who, read_as, before) == WaitingEvents::kLackedMail)
                 state.mails_dropped++;
         }
         if (event.code != kEventTimeSync && event.severity != kSeverityBinaryOnly &&
@@ -216,13 +252,24 @@ bool read_events(MonitorState& state, const MonitorControl* control, int i,
     }
 }
 
+// Keeps the place up to which the events of a second-series controller are
+// dealt with, once it has moved; a place that cannot be written is tried
+// again at the next pass.
+void keep_place(MonitorState& state, int i) {
+    const ControllerIdentity& who = state.read_who[i];
+    if (who.family <= kLastFirstSeriesFamily) return;
+    const QueuePlace dealt = state.waiting[i].dealt_with(who, state.read_to[i]);
+    if (!dealt.known || same_place(dealt, state.kept_place[i])) return;
+    if (write_queue_place(state.event_dir, who.serial, dealt) == 0) state.kept_place[i] = dealt;
+}
+
 // The event files a rewrite was writing when the daemon was killed.
 void remove_interrupted_writes(const MonitorState& state) {
     for (uint32_t i = 0; i < state.controllers.count; i++) {
         ControllerIdentity who;
         if (!identify(state.controllers.ids[i], &who)) continue;
         StringBuilder path;
-        for (const char* suffix : {".bin", ".txt"}) {
+        for (const char* suffix : {".bin", ".txt", ".place"}) {
             event_file_path(state.event_dir, who.serial, suffix, path);
             remove_stale_temps(path.c_str());
         }
@@ -294,6 +341,7 @@ int poll_aens(MonitorState& state, const MonitorControl* control) {
             store_events(state, i);
         else
             waiting.hold_unstored();
+        if (state.read_to[i].known) keep_place(state, i);
     }
     report_dropped_mails(state);
     return changed;

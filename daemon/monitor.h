@@ -62,6 +62,17 @@ struct MonitorState {
     // By controller position: the events read that lack a file or their
     // alert mail.
     WaitingEvents waiting[kMonitorControllers];
+    // By controller position, for a second-series queue: its reads may hand
+    // out events stored before (a read from its start, or on from the place
+    // kept at a stop) until one reaches the end of the queue; the place of
+    // the last event read and the identity it was read under; the place
+    // kept in the controller's place file; and whether the start looked for
+    // that place.
+    uint8_t read_again[kMonitorControllers] = {};
+    QueuePlace read_to[kMonitorControllers];
+    ControllerIdentity read_who[kMonitorControllers];
+    QueuePlace kept_place[kMonitorControllers];
+    uint8_t place_looked[kMonitorControllers] = {};
 };
 
 // Ends the monitor and its pauses from another thread, or when a descriptor
@@ -89,23 +100,26 @@ class MonitorControl {
 // One event pass over the listed controllers: each new event to the
 // binary event file; all but code 49 and severity 4 to the text event file
 // too, and to the alert mail when the text file took it and EmailEnable is
-// 1. The binary file judges each event: a repeat of one at its head is
-// refused, and so is an event older than its newest when it was read from
-// the start of a second-series queue (after a start, or after the queue
-// moved on), which may hand out events stored before; the text file and
-// the mail follow that judgement. Once a controller's events are read,
-// its files are each read once, merged with all of them, written once and
-// synced, then their directory. Events that lack a file or their mail
-// (the mail queue full) wait (MonitorState::waiting), each with the
-// identity it was read under, and go first, in the order read, at the
-// next pass that can store them, also while their controller cannot be
-// identified; a store failure is logged when it begins and when the
-// events are stored again. A controller that cannot tell its family or
-// serial number this pass keeps its new events queued for the next.
-// Returns 1 when a controller was marked as having changed enclosures,
-// else 0. Stops reading between two events when control says so (what
-// waits is still stored); a pass whose alert mails were dropped ends with
-// the notice that counts them.
+// 1. An event read next in its queue's order is judged by the binary file
+// (a repeat of one at its head is refused) and the text file and the mail
+// follow; one read again (from the start of a second-series queue: the
+// first read after a start without a kept place, or after the queue moved
+// on or was renumbered; or on from the kept place after a start) is judged
+// by each file for itself, refused only where the file holds it, and its
+// mail follows the text file. Once a controller's events are read, its
+// files are each read once, merged with all of them, written once and
+// synced, then their directory; then the place up to which its events are
+// dealt with is kept beside them (QueuePlace), so that a start reads on
+// from there. Events that lack a file or their mail (the mail queue full)
+// wait (MonitorState::waiting), each with the identity it was read under,
+// and go first, in the order read, at the next pass that can store them,
+// also while their controller cannot be identified; a store failure is
+// logged when it begins and when the events are stored again. A controller
+// that cannot tell its family or serial number this pass keeps its new
+// events queued for the next. Returns 1 when a controller was marked as
+// having changed enclosures, else 0. Stops reading between two events when
+// control says so (what waits is still stored); a pass whose alert mails
+// were dropped ends with the notice that counts them.
 int poll_aens(MonitorState& state, const MonitorControl* control);
 
 // The monitor's routine: passes until control says stop. Returns 0.

@@ -16,6 +16,7 @@
 
 #include "api/ctl_types.h"
 #include "daemon/event_log.h"
+#include "daemon/queue_place.h"
 
 // The identity of a controller as its event files know it.
 struct ControllerIdentity {
@@ -25,22 +26,48 @@ struct ControllerIdentity {
     char serial[kSerialSize] = {};
 };
 
-// What the binary file made of an event.
+bool same_identity(const ControllerIdentity& a, const ControllerIdentity& b);
+
+// How an event was read from its controller's queue.
+enum class ReadAs : uint8_t {
+    // Next in the queue's order, or from a first-series controller, which
+    // hands out each event once: it cannot be in a file yet.
+    kNext,
+    // Again: from the start of a second-series queue (after a start, or a
+    // queue that moved on or was renumbered), or on from the place kept at
+    // a stop: it may be in either file already.
+    kAgain,
+};
+
+// What a file made of an event.
 enum class EventVerdict : uint8_t { kUnjudged, kTaken, kRefused };
 
 // One event, with what it still lacks.
 struct WaitingEvent {
     EventRecord event;
     ControllerIdentity who;
-    // Read from the start of a second-series queue: it may be one stored
-    // before, and is refused when older than the newest stored.
-    bool may_be_stored = false;
+    ReadAs read_as = ReadAs::kNext;
+    // The queue's place just before it: up to there the controller's events
+    // are dealt with once this one leaves (unknown after a read from the
+    // queue's start).
+    QueuePlace before;
     bool needs_binary = true;
     bool needs_text = true;
     bool needs_mail = false;
-    EventVerdict verdict = EventVerdict::kUnjudged;
+    EventVerdict binary = EventVerdict::kUnjudged;
+    EventVerdict text = EventVerdict::kUnjudged;
     // It still lacked a file when a store of that file failed.
     bool held = false;
+};
+
+// What a failure of the stores came to, since it began: the events that
+// waited for a file and are stored now, those that waited and every file
+// refused as one it holds, and those dropped past the room while they
+// lacked a file.
+struct StoreCounts {
+    uint32_t stored = 0;
+    uint32_t refused = 0;
+    uint32_t dropped = 0;
 };
 
 // A controller's waiting events and the state of its failure.
@@ -55,21 +82,17 @@ struct WaitingEvents {
     ControllerIdentity failing_who;
     // A store failed in this pass: the pass tries no other.
     bool failed_this_pass = false;
-    // Since the failure began: the events that waited for a file and are
-    // stored, those the binary file refused as repeats, and those dropped
-    // past the room while they lacked a file.
-    uint32_t stored_after_waiting = 0;
-    uint32_t refused = 0;
-    uint32_t dropped = 0;
+    StoreCounts counts;
 
     // What add() dropped to make room.
     enum Dropped { kNothing, kLackedFile, kLackedMail };
     // Puts an event read last behind the others: for the binary file, and
     // for the text file unless it is kept in the binary file only. The
     // oldest is dropped when the room is full; one that lacked a file is
-    // counted in dropped, one that lacked only its mail is the caller's to
-    // count.
-    Dropped add(const EventRecord& event, const ControllerIdentity& who, bool may_be_stored);
+    // counted in counts.dropped, one that lacked only its mail is the
+    // caller's to count.
+    Dropped add(const EventRecord& event, const ControllerIdentity& who, ReadAs read_as,
+                const QueuePlace& before = QueuePlace());
     bool full() const { return events.size() >= static_cast<size_t>(kRoom); }
     // The oldest waiting event lacks a file (not only its mail).
     bool oldest_lacks_file() const;
@@ -77,6 +100,10 @@ struct WaitingEvents {
     // failure: those read after the pass's store failed, which it does not
     // try again.
     void hold_unstored();
+    // The place up to which the events read from the controller of who are
+    // dealt with, read_to being the last one read: the place before the
+    // oldest of its events still here, or read_to when none is.
+    QueuePlace dealt_with(const ControllerIdentity& who, const QueuePlace& read_to) const;
 };
 
 // What store_waiting_files did: the files not written (kBinaryNotWritten,
@@ -94,11 +121,12 @@ struct StoreOutcome {
 // Puts every waiting event that lacks a file into the files of the
 // controller it was read from: for each identity among them, each file
 // read once, the events merged in the order read, each file written once.
-// The binary file judges each event (a repeat, or older when it may be
-// stored already); the text file takes what the binary file took. An event
-// whose text line was written needs its mail when mail_on. Counts the
-// events stored after waiting and the refused ones of a failure; those
-// that lack nothing any more leave. The caller holds no lock.
+// An event read next is judged by the binary file (refused as a repeat at
+// its head) and the text file takes what the binary file took; one read
+// again is judged by each file for itself (refused when it holds it). An
+// event whose text line was taken and written needs its mail when mail_on.
+// Counts what a failure came to (WaitingEvents::counts); those that lack
+// nothing any more leave. The caller holds no lock.
 StoreOutcome store_waiting_files(const char* dir, WaitingEvents& waiting, bool mail_on);
 
 // Lets the events that lack nothing any more leave, wherever they stand.

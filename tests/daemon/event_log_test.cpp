@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,9 +24,11 @@
 #include <vector>
 
 #include "daemon/byte_buffer.h"
+#include "daemon/queue_place.h"
 #include "daemon/string_builder.h"
 #include "daemon/temp_files.h"
 #include "daemon/waiting_events.h"
+#include "tests/support/bounded.h"
 #include "tests/support/files.h"
 
 namespace {
@@ -161,7 +165,7 @@ std::vector<int> merge_all(const std::string& old, const std::vector<AenOffer>& 
 
 // The merge of one event into a file: 1 when refused, and the new file.
 int merge(const std::string& old, const Rec& r, std::string* out,
-          AenJudgement judgement = AenJudgement::kRepeatOrOlder) {
+          AenJudgement judgement = AenJudgement::kReadAgain) {
     return merge_all(old, {offer_of(r, judgement)}, out)[0];
 }
 
@@ -169,67 +173,62 @@ int merge(const std::string& old, const Rec& r, std::string* out,
 const std::string kLongMessageText(200, 'm');
 const char* const kLongMessage = kLongMessageText.c_str();
 
-TEST(BinaryEventFile, NewEventsFirstRepeatsAndOlderOnesRefused) {
+// 2099-01-01: a record from a clock that was once far ahead.
+constexpr uint32_t kFarFuture = 4070908800u;
+
+// An event read next in its queue's order is refused only as a repeat at
+// the head; one read again only where the file holds the same record,
+// whatever the times say.
+TEST(BinaryEventFile, NewEventsFirstAndWhatTheFileHoldsRefused) {
     const std::vector<Rec> two = {{kTime + 10, 0x19, "B"}, {kTime, 0x02, "A"}};
+    using J = AenJudgement;
     struct Case {
         const char* name;
         std::string old;
         Rec event;
+        AenJudgement judgement;
         int result;
         std::vector<Rec> after;  // when written
-        AenJudgement judgement = AenJudgement::kRepeatOrOlder;
     };
     const Case cases[] = {
-        {"first event", "", {kTime, 0x19, "A"}, 0, {{kTime, 0x19, "A"}}},
-        {"newer event",
-         file_of(two),
-         {kTime + 20, 0x0B, "C"},
-         0,
+        {"first event", "", {kTime, 0x19, "A"}, J::kReadAgain, 0, {{kTime, 0x19, "A"}}},
+        {"newer event", file_of(two), {kTime + 20, 0x0B, "C"}, J::kReadAgain, 0,
          {{kTime + 20, 0x0B, "C"}, two[0], two[1]}},
-        {"the newest again", file_of(two), {kTime + 10, 0x19, "B"}, 1, {}},
-        {"same time, other code",
-         file_of(two),
-         {kTime + 10, 0x1A, "B"},
-         0,
+        {"the newest again", file_of(two), {kTime + 10, 0x19, "B"}, J::kReadAgain, 1, {}},
+        {"same time, other code", file_of(two), {kTime + 10, 0x1A, "B"}, J::kReadAgain, 0,
          {{kTime + 10, 0x1A, "B"}, two[0], two[1]}},
-        {"same time, other message",
-         file_of(two),
-         {kTime + 10, 0x19, "X"},
-         0,
+        {"same time, other message", file_of(two), {kTime + 10, 0x19, "X"}, J::kReadAgain, 0,
          {{kTime + 10, 0x19, "X"}, two[0], two[1]}},
         {"same time, a message the held one only begins with",
-         file_of({{kTime + 10, 0x23, "Port #255"}}),
-         {kTime + 10, 0x23, "Port #2"},
-         0,
+         file_of({{kTime + 10, 0x23, "Port #255"}}), {kTime + 10, 0x23, "Port #2"}, J::kRepeat, 0,
          {{kTime + 10, 0x23, "Port #2"}, {kTime + 10, 0x23, "Port #255"}}},
-        {"the longest message again",
-         file_of({{kTime + 10, 0x19, kLongMessage}}),
-         {kTime + 10, 0x19, kLongMessage},
-         1,
-         {}},
-        {"repeat deeper in the run of its time",
+        {"the longest message again", file_of({{kTime + 10, 0x19, kLongMessage}}),
+         {kTime + 10, 0x19, kLongMessage}, J::kRepeat, 1, {}},
+        {"a repeat deeper in the run of its time",
          file_of({{kTime + 10, 0x1A, "C"}, {kTime + 10, 0x19, "B"}, {kTime, 0x02, "A"}}),
-         {kTime + 10, 0x19, "B"},
-         1,
+         {kTime + 10, 0x19, "B"}, J::kRepeat, 1, {}},
+        // Read again: the file holds it below the head.
+        {"read again, held deep in the file", file_of(two), {kTime, 0x02, "A"}, J::kReadAgain, 1,
          {}},
-        {"older than the newest", file_of(two), {kTime + 5, 0x0B, "C"}, 1, {}},
+        // Read again, older than the newest and not held: a clock that went
+        // back, or a record of a far-future time at the head.
+        {"read again, older but not held", file_of(two), {kTime + 5, 0x0B, "C"}, J::kReadAgain,
+         0, {{kTime + 5, 0x0B, "C"}, two[0], two[1]}},
+        {"read again, under a far-future record",
+         file_of({{kFarFuture, 0x19, "F"}, two[0], two[1]}), {kTime + 20, 0x0B, "C"},
+         J::kReadAgain, 0, {{kTime + 20, 0x0B, "C"}, {kFarFuture, 0x19, "F"}, two[0], two[1]}},
         // Read next in its queue's order, it cannot have been stored: a
-        // clock gone back puts it first all the same.
-        {"older, but read next in order",
-         file_of(two),
-         {kTime + 5, 0x0B, "C"},
-         0,
-         {{kTime + 5, 0x0B, "C"}, two[0], two[1]},
-         AenJudgement::kRepeat},
-        {"a repeat read next in order", file_of(two), {kTime + 10, 0x19, "B"}, 1, {},
-         AenJudgement::kRepeat},
-        {"taken before: no look", file_of(two), {kTime + 10, 0x19, "B"}, 0,
-         {{kTime + 10, 0x19, "B"}, two[0], two[1]}, AenJudgement::kTaken},
-        {"trailing partial record dropped",
-         file_of(two) + std::string(60, 'x'),
-         {kTime + 20, 0x0B, "C"},
-         0,
-         {{kTime + 20, 0x0B, "C"}, two[0], two[1]}},
+        // clock gone back puts it first all the same, and a record like it
+        // below the head is another event.
+        {"older, read next in order", file_of(two), {kTime + 5, 0x0B, "C"}, J::kRepeat, 0,
+         {{kTime + 5, 0x0B, "C"}, two[0], two[1]}},
+        {"like one below the head, read next in order", file_of(two), {kTime, 0x02, "A"},
+         J::kRepeat, 0, {{kTime, 0x02, "A"}, two[0], two[1]}},
+        {"a repeat read next in order", file_of(two), {kTime + 10, 0x19, "B"}, J::kRepeat, 1, {}},
+        {"taken before: no look", file_of(two), {kTime + 10, 0x19, "B"}, J::kTaken, 0,
+         {{kTime + 10, 0x19, "B"}, two[0], two[1]}},
+        {"trailing partial record dropped", file_of(two) + std::string(60, 'x'),
+         {kTime + 20, 0x0B, "C"}, J::kReadAgain, 0, {{kTime + 20, 0x0B, "C"}, two[0], two[1]}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -238,6 +237,35 @@ TEST(BinaryEventFile, NewEventsFirstRepeatsAndOlderOnesRefused) {
         if (c.result == 0) {
             EXPECT_EQ(test_support::hex(out), test_support::hex(file_of(c.after)));
         }
+    }
+}
+
+// An identical record is all of it but the controller index (the slot the
+// controller sat in): the parameter and the time count.
+TEST(BinaryEventFile, AnIdenticalRecordIsAllButTheIndex) {
+    const EventRecord e = make_event(kTime, 0x19, 2, "port=3", "Drive removed: port=3");
+    const std::string file = record_bytes(e, 6, 5);
+    struct Case {
+        const char* name;
+        EventRecord event;
+        int result;
+    };
+    EventRecord other_parameter = e;
+    other_parameter.parameter[5] = '4';
+    EventRecord other_time = e;
+    other_time.time++;
+    const Case cases[] = {
+        {"the same from another slot", e, 1},
+        {"another parameter", other_parameter, 0},
+        {"another time", other_time, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AenOffer offer;
+        build_aen_record(2, c.event, 6, &offer.record, &offer.message_length);
+        offer.judgement = AenJudgement::kReadAgain;
+        std::string out;
+        EXPECT_EQ(merge_all(file, {offer}, &out)[0], c.result);
     }
 }
 
@@ -259,10 +287,22 @@ TEST(BinaryEventFile, KeepsAThousandOlderRecordsAndTheRunOfItsTime) {
     EXPECT_EQ(out.size(), (1 + 3 + 1000u) * kAenRecordSize);
 }
 
+// The merge of offers[from, to) into old: the new file and the refusals.
+std::string merge_range(const std::string& old, const std::vector<AenOffer>& offers, size_t from,
+                        size_t to, std::vector<int>* refused) {
+    std::string out;
+    const std::vector<AenOffer> some(offers.begin() + long(from), offers.begin() + long(to));
+    const std::vector<int> r = merge_all(old, some, &out);
+    refused->insert(refused->end(), r.begin(), r.end());
+    return out;
+}
+
 // Many events merged at once leave the file, and the judgement of each, as
-// they would put first one after the other: repeats among them and against
-// the file, runs of one time across the old records and the new ones, the
-// cut at the thousand records kept, and each way of judging.
+// they would put first one after the other, and as a merge split anywhere
+// in two: repeats among them and against the file, runs of one time across
+// the old records and the new ones, the cut at the thousand records kept,
+// and each way of judging. Split points: all of them in the smaller
+// rounds, a spread of them in the larger ones.
 TEST(BinaryEventFile, AMergeOfManyIsEachInTurn) {
     unsigned seed = 20261212;
     auto next = [&seed](unsigned n) {
@@ -270,11 +310,11 @@ TEST(BinaryEventFile, AMergeOfManyIsEachInTurn) {
         return (seed >> 16) % n;
     };
     const char* const messages[] = {"A", "B", "Port #2", "Port #25"};
-    for (int round = 0; round < 20; round++) {
+    for (int round = 0; round < 22; round++) {
         SCOPED_TRACE(round);
         std::vector<Rec> old_records;
         uint32_t t = kTime + 5000;
-        const unsigned old_count = round % 4 == 0 ? 1100 + next(50) : next(30);
+        const unsigned old_count = round % 4 == 0 || round >= 20 ? 1001 + next(50) : next(30);
         for (unsigned i = 0; i < old_count; i++) {
             if (next(3) != 0) t -= next(3);
             // Now and then a record from before a clock went back: later
@@ -289,6 +329,8 @@ TEST(BinaryEventFile, AMergeOfManyIsEachInTurn) {
         for (unsigned i = 0; i < count; i++) {
             when += next(4) == 0 ? 0 : next(3);
             if (next(8) == 0) when -= 4;
+            // The last rounds end in a run of one time over a full file.
+            if (round >= 20 && i + 40 >= count) when = kTime + 6000;
             const AenJudgement judgement = static_cast<AenJudgement>(next(3));
             offers.push_back(offer_of({when, uint16_t(1 + next(2)), messages[next(4)]}, judgement));
         }
@@ -301,6 +343,14 @@ TEST(BinaryEventFile, AMergeOfManyIsEachInTurn) {
             one_by_one = out;
         }
         ASSERT_EQ(test_support::hex(at_once), test_support::hex(one_by_one));
+        const size_t step = count <= 100 ? 1 : 23;
+        for (size_t split = 1; split < count; split += split + 45 >= count ? 1 : step) {
+            std::vector<int> in_two;
+            const std::string first = merge_range(old, offers, 0, split, &in_two);
+            const std::string both = merge_range(first, offers, split, count, &in_two);
+            ASSERT_EQ(in_two, refused) << "split at " << split;
+            ASSERT_EQ(test_support::hex(both), test_support::hex(at_once)) << "split at " << split;
+        }
     }
 }
 
@@ -346,41 +396,72 @@ TEST(TextEventFile, LinesByTable) {
     tzset();
 }
 
-// The new text file after lines put first, the oldest first.
-std::string merge_lines(const std::string& old, const std::vector<std::string>& lines) {
-    std::vector<const char*> texts;
-    for (const std::string& line : lines) texts.push_back(line.c_str());
+// The new text file after lines offered, the oldest first, each judged as
+// given (taken by default), and which were refused.
+std::string merge_lines(const std::string& old, const std::vector<std::string>& lines,
+                        AenJudgement judgement = AenJudgement::kTaken,
+                        std::vector<int>* refused = nullptr) {
+    std::vector<AenLineOffer> offers;
+    for (const std::string& line : lines) offers.push_back({line.c_str(), judgement});
+    std::vector<uint8_t> flags(offers.size(), 9);
     StringBuilder content;
-    merge_aen_lines(old.data(), old.size(), texts.data(), texts.size(), content);
+    const long taken = merge_aen_lines(old.data(), old.size(), offers.data(), offers.size(),
+                                       flags.data(), content);
+    EXPECT_EQ(taken, long(std::count(flags.begin(), flags.end(), 0)));
+    if (refused != nullptr) refused->assign(flags.begin(), flags.end());
+    if (taken == 0) return old;
     return std::string(content.c_str(), static_cast<size_t>(content.length()));
 }
 
-// The text file takes what the binary file took: every line goes first,
-// also one that repeats the head or is older than it.
-TEST(TextEventFile, NewLinesFirst) {
+// A line taken (its event's binary record was) goes first, also one that
+// repeats the head or is older than it. A line read again is refused where
+// the file holds the same line, and taken where it does not, whatever its
+// time.
+TEST(TextEventFile, NewLinesFirstAndWhatTheFileHoldsRefused) {
     const std::string a = "20231114221320 ERROR Unit degraded\n";
     const std::string b = "20231114221330 WARNING Drive removed\n";
     const std::string c = "20231114221330 INFORMATION Rebuild started\n";
+    const std::string future = "20990101000000 ERROR From a clock far ahead\n";
+    using J = AenJudgement;
     struct Case {
         const char* name;
         std::string old;
         std::vector<std::string> lines;
+        AenJudgement judgement;
         std::string after;
+        std::vector<int> refused;
     };
     const Case cases[] = {
-        {"first line", "", {a}, a},
-        {"newer line", a, {b}, b + a},
-        {"same time, other line", b + a, {c}, c + b + a},
-        {"older than the newest", b + a, {"20231114221325 ERROR x\n"},
-         "20231114221325 ERROR x\n" + b + a},
-        {"several, the newest first", a, {b, c}, c + b + a},
-        {"a short first line stays", "junk\n" + a, {b}, b + "junk\n" + a},
-        {"a last line without its end gets one", b + "20231114221320 ERR", {c},
-         c + b + "20231114221320 ERR\n"},
+        {"first line", "", {a}, J::kTaken, a, {0}},
+        {"newer line", a, {b}, J::kTaken, b + a, {0}},
+        {"same time, other line", b + a, {c}, J::kTaken, c + b + a, {0}},
+        {"older than the newest", b + a, {"20231114221325 ERROR x\n"}, J::kTaken,
+         "20231114221325 ERROR x\n" + b + a, {0}},
+        {"several, the newest first", a, {b, c}, J::kTaken, c + b + a, {0, 0}},
+        {"a repeat of the head, taken", b + a, {b}, J::kTaken, b + b + a, {0}},
+        {"a short first line stays", "junk\n" + a, {b}, J::kTaken, b + "junk\n" + a, {0}},
+        {"a last line without its end gets one", b + "20231114221320 ERR", {c}, J::kTaken,
+         c + b + "20231114221320 ERR\n", {0}},
+        {"read again, held at the head", b + a, {b}, J::kReadAgain, b + a, {1}},
+        {"read again, held below", b + a, {a}, J::kReadAgain, b + a, {1}},
+        {"read again, held as a last line without its end", b + a.substr(0, a.size() - 1), {a},
+         J::kReadAgain, b + a.substr(0, a.size() - 1), {1}},
+        {"read again, older and not held", c + a, {b}, J::kReadAgain, b + c + a, {0}},
+        {"read again, under a far-future line", future + a, {b}, J::kReadAgain, b + future + a,
+         {0}},
+        {"read again, a line the held one only begins with",
+         "20231114221330 WARNING Drive removed: port=25\n", {"20231114221330 WARNING Drive removed: port=2\n"},
+         J::kReadAgain,
+         "20231114221330 WARNING Drive removed: port=2\n"
+         "20231114221330 WARNING Drive removed: port=25\n",
+         {0}},
+        {"read again, twice in one batch", a, {b, b}, J::kReadAgain, b + a, {0, 1}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        EXPECT_EQ(merge_lines(k.old, k.lines), k.after);
+        std::vector<int> refused;
+        EXPECT_EQ(merge_lines(k.old, k.lines, k.judgement, &refused), k.after);
+        EXPECT_EQ(refused, k.refused);
     }
 }
 
@@ -403,23 +484,61 @@ TEST(TextEventFile, KeepsAThousandPiecesOfOlderLines) {
     EXPECT_NE(out.find("old 1000\n"), std::string::npos);
 }
 
-// Many lines at once leave the file as they would put first one after the
-// other, across runs of one time and the thousand pieces kept.
+// Many lines at once leave the file, and the judgement of each, as they
+// would put first one after the other and as a merge split anywhere in two,
+// across runs of one time, the thousand pieces kept and lines read again
+// that the file holds or once held.
 TEST(TextEventFile, AMergeOfManyIsEachInTurn) {
     std::string old;
     for (int i = 0; i < 1005; i++)
         old += "2023111422" + std::to_string(1300 + (1005 - i) / 7) + " INFORMATION old " +
                std::to_string(i) + (i % 50 == 0 ? std::string(130, 'x') : "") + "\n";
     std::vector<std::string> lines;
-    for (int i = 0; i < 1030; i++)
-        lines.push_back("2023111422" + std::to_string(1440 + i / 9 - (i % 13 == 0 ? 3 : 0)) +
-                        " ERROR new " + std::to_string(i) + "\n");
+    std::vector<AenJudgement> judgements;
+    for (int i = 0; i < 1030; i++) {
+        // Now and then a line of the old file read again, or one of these
+        // again; the batch ends in a run of one time.
+        if (i % 11 == 5) {
+            lines.push_back("2023111422" + std::to_string(1300 + (1005 - i % 1005) / 7) +
+                            " INFORMATION old " + std::to_string(i % 1005) + "\n");
+        } else {
+            const int n = i % 17 == 3 ? i - 3 : i;
+            const int time = i >= 1000 ? 1999 : 1440 + n / 9 - (n % 13 == 0 ? 3 : 0);
+            lines.push_back("2023111422" + std::to_string(time) + " ERROR new " +
+                            std::to_string(n) + "\n");
+        }
+        judgements.push_back(i % 3 == 0 ? AenJudgement::kTaken : AenJudgement::kReadAgain);
+    }
+    auto merge_some = [&](const std::string& file, size_t from, size_t to,
+                          std::vector<int>* refused) {
+        std::vector<AenLineOffer> offers;
+        for (size_t k = from; k < to; k++) offers.push_back({lines[k].c_str(), judgements[k]});
+        std::vector<uint8_t> flags(offers.size());
+        StringBuilder content;
+        const long taken = merge_aen_lines(file.data(), file.size(), offers.data(),
+                                           offers.size(), flags.data(), content);
+        refused->insert(refused->end(), flags.begin(), flags.end());
+        return taken == 0 ? file : std::string(content.c_str(), size_t(content.length()));
+    };
     for (size_t count : {size_t(1), size_t(7), size_t(300), lines.size()}) {
         SCOPED_TRACE(count);
-        const std::vector<std::string> some(lines.begin(), lines.begin() + long(count));
+        std::vector<int> refused;
+        const std::string at_once = merge_some(old, 0, count, &refused);
+        std::vector<int> each;
         std::string one_by_one = old;
-        for (const std::string& line : some) one_by_one = merge_lines(one_by_one, {line});
-        EXPECT_EQ(merge_lines(old, some), one_by_one);
+        for (size_t k = 0; k < count; k++) one_by_one = merge_some(one_by_one, k, k + 1, &each);
+        ASSERT_EQ(at_once, one_by_one);
+        ASSERT_EQ(refused, each);
+        for (size_t split = 1; split < count; split += split + 45 >= count ? 1 : 29) {
+            std::vector<int> in_two;
+            const std::string first = merge_some(old, 0, split, &in_two);
+            ASSERT_EQ(merge_some(first, split, count, &in_two), at_once) << "split at " << split;
+            ASSERT_EQ(in_two, refused) << "split at " << split;
+        }
+        if (count == lines.size()) {
+            EXPECT_GT(std::count(refused.begin(), refused.end(), 1), 50);
+            EXPECT_GT(std::count(refused.begin(), refused.end(), 0), 500);
+        }
     }
 }
 
@@ -450,16 +569,20 @@ struct stat stat_of(const std::string& path) {
 }
 
 // Stores events of controller 2 (second series) as a monitor pass stores
-// those that wait: 0, or the files not written. read_again: the events were
-// read from the start of the controller's queue.
-int store(const std::string& dir, const char* serial, const std::vector<EventRecord>& events,
-          bool read_again = false) {
+// those that wait: 0, or the files not written. ReadAs::kAgain: the events
+// were read from the start of the controller's queue.
+ControllerIdentity identity_of(const char* serial) {
     ControllerIdentity who;
     who.index = 2;
     who.family = 6;
     std::snprintf(who.serial, sizeof who.serial, "%s", serial);
+    return who;
+}
+
+int store(const std::string& dir, const char* serial, const std::vector<EventRecord>& events,
+          ReadAs read_as = ReadAs::kNext) {
     WaitingEvents waiting;
-    for (const EventRecord& e : events) waiting.add(e, who, read_again);
+    for (const EventRecord& e : events) waiting.add(e, identity_of(serial), read_as);
     return store_waiting_files(dir.c_str(), waiting, false).failed;
 }
 
@@ -477,7 +600,7 @@ TEST(EventFiles, WrittenWholeWithTheirOwnModeAndCleared) {
     // Stored again (a restart reads the queue again): refused by both, and
     // neither file is rewritten.
     const struct stat before = stat_of(bin), text_before = stat_of(txt);
-    EXPECT_EQ(store(dir.path(), "SN1", {first}, true), 0);
+    EXPECT_EQ(store(dir.path(), "SN1", {first}, ReadAs::kAgain), 0);
     EXPECT_EQ(stat_of(bin).st_ino, before.st_ino);
     EXPECT_EQ(stat_of(txt).st_ino, text_before.st_ino);
     EXPECT_EQ(test_support::entries_in(dir.path()), 2);  // no temporary file left
@@ -494,8 +617,9 @@ TEST(EventFiles, WrittenWholeWithTheirOwnModeAndCleared) {
 
 // The events of a pass go into the files one after the other, each judged
 // against the events put in before it, and each file is written once. An
-// older event read next in order goes first; one read again from the
-// start of the queue is refused, by the text file too.
+// older event read next in order goes first. Read again from the start of
+// the queue, one the files hold is refused by both, and one they do not
+// hold is taken by both, though older than the newest.
 TEST(EventFiles, APassOfEventsWrittenOnce) {
     TempDir dir;
     const EventRecord old = make_event(kTime, 0x19, 2, "port=1", "Drive removed: port=1");
@@ -518,10 +642,38 @@ TEST(EventFiles, APassOfEventsWrittenOnce) {
     EXPECT_EQ(test_support::entries_in(dir.path()), 2);
 
     const EventRecord older_again = make_event(kTime - 9, 0x02, 1, "unit=1", "Unit degraded");
-    const ino_t second_inode = stat_of(bin).st_ino;
-    ASSERT_EQ(store(dir.path(), "SN1", {older_again, b}, true), 0);
-    EXPECT_EQ(stat_of(bin).st_ino, second_inode);
-    EXPECT_EQ(read_file(dir.file("wox_aen_SN1.txt")), text);
+    ASSERT_EQ(store(dir.path(), "SN1", {a, older_again, b}, ReadAs::kAgain), 0);
+    EXPECT_EQ(read_file(bin), record_bytes(older_again) + record_bytes(older) + record_bytes(b) +
+                                  record_bytes(a) + record_bytes(old));
+    EXPECT_EQ(read_file(dir.file("wox_aen_SN1.txt")),
+              "20231114221311 ERROR Unit degraded\n" + text);
+}
+
+// A store that reached one file only leaves the other short; the events
+// read again after a start go into that one alone, once, and only those
+// whose line was taken need their mail.
+TEST(EventFiles, AReadAgainFillsOnlyTheFileThatLacksIt) {
+    const EventRecord a = make_event(kTime, 0x19, 2, "port=1", "Drive removed: port=1");
+    const EventRecord b = make_event(kTime + 1, 0x0B, 3, "unit=0", "Verify completed");
+    for (const char* missing : {".txt", ".bin"}) {
+        SCOPED_TRACE(missing);
+        TempDir dir;
+        ASSERT_EQ(store(dir.path(), "SN1", {a, b}), 0);
+        const std::string full = read_file(dir.file(std::string("wox_aen_SN1") + missing));
+        ASSERT_TRUE(write_file(dir.file(std::string("wox_aen_SN1") + missing), ""));
+        const std::string other_suffix = std::string(missing) == ".txt" ? ".bin" : ".txt";
+        const std::string other = read_file(dir.file("wox_aen_SN1" + other_suffix));
+
+        WaitingEvents waiting;
+        for (const EventRecord& e : {a, b}) waiting.add(e, identity_of("SN1"), ReadAs::kAgain);
+        ASSERT_EQ(store_waiting_files(dir.path().c_str(), waiting, true).failed, 0);
+        EXPECT_EQ(read_file(dir.file(std::string("wox_aen_SN1") + missing)), full);
+        EXPECT_EQ(read_file(dir.file("wox_aen_SN1" + other_suffix)), other);
+        // Mails follow the text file: due only where it took the lines.
+        const size_t mails = std::string(missing) == ".txt" ? 2 : 0;
+        EXPECT_EQ(waiting.events.size(), mails);
+        for (const WaitingEvent& w : waiting.events) EXPECT_TRUE(w.needs_mail);
+    }
 }
 
 // A process killed in the middle of its rewrites leaves every event it had
@@ -565,26 +717,53 @@ TEST(EventFiles, AKillMidWriteLeavesEveryEarlierEvent) {
     EXPECT_EQ(test_support::entries_in(dir.path()), 2);
 }
 
-// What is not a regular file in an event file's place is neither read
-// (a named pipe would block) nor replaced (a link would lose its target's
-// history): the store fails for that file, with its reason, and the other
-// file is written. A clear leaves it alone too and says it failed.
-TEST(EventFiles, NoRegularFileIsNeitherReadNorReplaced) {
+// The names of the entries of a directory that were opened since the
+// watch began (inotify IN_OPEN), read without waiting.
+std::vector<std::string> opened_names(int watch) {
+    std::vector<std::string> names;
+    alignas(inotify_event) char buffer[8192];
+    for (;;) {
+        const ssize_t n = read(watch, buffer, sizeof buffer);
+        if (n <= 0) break;
+        for (ssize_t at = 0; at < n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            if (event->len > 0) names.emplace_back(event->name);
+            at += ssize_t(sizeof(inotify_event) + event->len);
+        }
+    }
+    return names;
+}
+
+// What is not a regular file in an event file's place is neither opened
+// (a named pipe would block, the open of a device can act on it) nor
+// replaced (a link would lose its target's history): the store fails for
+// that file, with its reason, and the other file is written. A clear
+// leaves it alone too and says it failed. The calls run first in a child
+// that is given 20 seconds: one that blocks fails the test.
+TEST(EventFiles, NoRegularFileIsNeitherOpenedNorReplaced) {
     struct Case {
         const char* name;
-        std::function<void(const std::string& path, const std::string& dir)> make;
+        std::function<bool(const std::string& path, const std::string& dir)> make;
         int error;
     };
     const Case cases[] = {
-        {"named pipe", [](const std::string& p, const std::string&) { mkfifo(p.c_str(), 0600); },
+        {"named pipe",
+         [](const std::string& p, const std::string&) { return mkfifo(p.c_str(), 0600) == 0; },
+         kNotRegularFile},
+        // The numbers of the null device; making it needs the right to.
+        {"device",
+         [](const std::string& p, const std::string&) {
+             return mknod(p.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+         },
          kNotRegularFile},
         {"symbolic link",
          [](const std::string& p, const std::string& dir) {
-             EXPECT_TRUE(write_file(dir + "/target", "history\n"));
-             EXPECT_EQ(symlink((dir + "/target").c_str(), p.c_str()), 0);
+             return write_file(dir + "/target", "history\n") &&
+                    symlink((dir + "/target").c_str(), p.c_str()) == 0;
          },
          kNotRegularFile},
-        {"directory", [](const std::string& p, const std::string&) { mkdir(p.c_str(), 0700); },
+        {"directory",
+         [](const std::string& p, const std::string&) { return mkdir(p.c_str(), 0700) == 0; },
          EISDIR},
     };
     const EventRecord event = make_event(kTime, 0x19, 2, "port=3", "Drive removed: port=3");
@@ -592,21 +771,44 @@ TEST(EventFiles, NoRegularFileIsNeitherReadNorReplaced) {
         for (const char* suffix : {".txt", ".bin"}) {
             SCOPED_TRACE(std::string(c.name) + suffix);
             TempDir dir;
-            const std::string odd = dir.file(std::string("wox_aen_SN1") + suffix);
-            c.make(odd, dir.path());
+            const std::string name = std::string("wox_aen_SN1") + suffix;
+            const std::string odd = dir.file(name);
+            if (!c.make(odd, dir.path())) {
+                ASSERT_EQ(std::string(c.name), "device") << strerror(errno);
+                continue;  // not allowed to make a device here
+            }
             struct stat before;
             ASSERT_EQ(lstat(odd.c_str(), &before), 0);
+            const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+            ASSERT_GE(watch, 0);
+            ASSERT_GE(inotify_add_watch(watch, dir.path().c_str(), IN_OPEN), 0);
+
+            ASSERT_TRUE(test_support::finishes_within(20, [&] {
+                EventFiles files;
+                read_event_files(dir.path().c_str(), "SN1", files);
+                WaitingEvents waiting;
+                waiting.add(event, identity_of("SN1"), ReadAs::kNext);
+                (void)store_waiting_files(dir.path().c_str(), waiting, false);
+                (void)clear_event_files(dir.path().c_str(), "SN1");
+                std::FILE* opened = open_event_file(odd.c_str());
+                if (opened != nullptr) std::fclose(opened);
+            })) << "a call blocked on the " << c.name;
+            // Nor did the child open it, or a link's target.
+            const std::vector<std::string> opened = opened_names(watch);
+            EXPECT_EQ(std::count(opened.begin(), opened.end(), name), 0);
+            EXPECT_EQ(std::count(opened.begin(), opened.end(), "target"), 0);
+            ASSERT_EQ(lstat(odd.c_str(), &before), 0);
+            // Again in this process, now that they are known not to block.
+            for (const char* other : {"wox_aen_SN1.bin", "wox_aen_SN1.txt"})
+                if (name != other) unlink(dir.file(other).c_str());
 
             EventFiles files;
             read_event_files(dir.path().c_str(), "SN1", files);
             EXPECT_EQ(std::string(suffix) == ".txt" ? files.text_error : files.binary_error,
                       c.error);
-            ControllerIdentity who;
-            who.index = 2;
-            who.family = 6;
-            std::snprintf(who.serial, sizeof who.serial, "SN1");
+            EXPECT_EQ(open_event_file(odd.c_str()), nullptr);
             WaitingEvents waiting;
-            waiting.add(event, who, false);
+            waiting.add(event, identity_of("SN1"), ReadAs::kNext);
             const StoreOutcome outcome = store_waiting_files(dir.path().c_str(), waiting, false);
             EXPECT_EQ(outcome.error, c.error);
             if (std::string(suffix) == ".txt") {
@@ -631,11 +833,75 @@ TEST(EventFiles, NoRegularFileIsNeitherReadNorReplaced) {
             if (std::string(c.name) == "symbolic link") {
                 EXPECT_EQ(read_file(dir.file("target")), "history\n");
             }
+            close(watch);
         }
     }
     char reason[64];
     EXPECT_STREQ(event_file_reason(kNotRegularFile, reason, sizeof reason), "not a regular file");
     EXPECT_STREQ(event_file_reason(ENOSPC, reason, sizeof reason), "No space left on device");
+}
+
+
+// The place file's one line, read back; anything else is no place, and the
+// queue is read from its start.
+TEST(QueuePlaceFile, ReadBackOrNoPlace) {
+    QueuePlace place;
+    place.known = true;
+    place.sequence = 4294967295u;
+    place.time = 1700000010;
+    place.code = 65535;
+    place.severity = 255;
+    char text[kPlaceTextSize];
+    format_place(place, text);
+    EXPECT_STREQ(text, "sequence=4294967295 time=1700000010 code=65535 severity=255\n");
+    QueuePlace back;
+    ASSERT_TRUE(parse_place(text, int(std::strlen(text)), &back));
+    EXPECT_TRUE(same_place(back, place));
+    const char* const damaged[] = {
+        "",
+        "sequence=4 time=1700000010 code=2 severity=1",  // no line feed
+        "sequence=4 time=1700000010 code=2 severity=1\n\n",
+        "sequence=4 time=1700000010 code=2\n",
+        "sequence=0 time=1700000010 code=2 severity=1\n",
+        "sequence=4 time=1700000010 code=0 severity=1\n",
+        "sequence=4294967296 time=1 code=2 severity=1\n",
+        "sequence=4 time=1 code=65536 severity=1\n",
+        "sequence=4 time=1 code=2 severity=256\n",
+        "sequence=-4 time=1 code=2 severity=1\n",
+        "sequence=4 time=1 code=2 severity=1 more=1\n",
+        "sequence=4 time=1 code=2 severity=1\0\n",
+    };
+    for (const char* text_of : damaged) {
+        SCOPED_TRACE(text_of);
+        QueuePlace none;
+        EXPECT_FALSE(parse_place(text_of, int(std::strlen(text_of)), &none));
+        EXPECT_FALSE(none.known);
+    }
+    QueuePlace none;
+    const char nul[] = "sequence=4 time=1 code=2 severity=1\0\n";
+    EXPECT_FALSE(parse_place(nul, int(sizeof nul - 1), &none));
+
+    TempDir dir;
+    ASSERT_EQ(write_queue_place(dir.path().c_str(), "M2", place), 0);
+    EXPECT_EQ(mode_of(dir.file("wox_aen_M2.place")), 0600);
+    ASSERT_TRUE(read_queue_place(dir.path().c_str(), "M2", &back));
+    EXPECT_TRUE(same_place(back, place));
+    EXPECT_FALSE(read_queue_place(dir.path().c_str(), "E3", &back));
+}
+
+// Events of one controller index and family but another serial number are
+// another controller's: each goes into the files named after its own.
+TEST(EventFiles, EventsGoUnderTheSerialTheyWereReadUnder) {
+    TempDir dir;
+    const EventRecord a = make_event(kTime, 0x19, 2, "port=1", "Drive removed: port=1");
+    const EventRecord b = make_event(kTime + 1, 0x0B, 3, "unit=0", "Verify completed");
+    WaitingEvents waiting;
+    waiting.add(a, identity_of("SN1"), ReadAs::kNext);
+    waiting.add(b, identity_of("SN2"), ReadAs::kNext);
+    ASSERT_EQ(store_waiting_files(dir.path().c_str(), waiting, false).failed, 0);
+    EXPECT_EQ(read_file(dir.file("wox_aen_SN1.bin")), record_bytes(a));
+    EXPECT_EQ(read_file(dir.file("wox_aen_SN2.bin")), record_bytes(b));
+    EXPECT_EQ(read_file(dir.file("wox_aen_SN2.txt")), "20231114221321 INFORMATION Verify completed\n");
 }
 
 }  // namespace

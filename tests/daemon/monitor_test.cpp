@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <ctime>
 #include <memory>
 #include <mutex>
@@ -374,6 +375,45 @@ class MonitorMails : public MonitorPass {
         return all;
     }
 
+    // A stop and a start of the daemon: what waited in memory is gone, the
+    // queues are as the controllers keep them.
+    void restart() {
+        reload_scenario(machine_);
+        fresh_state();
+        state_.mailer = mailer_.get();
+    }
+
+    // M2's event files, each given, made to fail: moved aside and a
+    // directory put in their place; mend_files puts them back.
+    void fail_files(std::initializer_list<const char*> suffixes) {
+        for (const char* suffix : suffixes) {
+            const std::string file = events_.file(std::string("wox_aen_M2") + suffix);
+            ASSERT_TRUE(access(file.c_str(), F_OK) != 0 ||
+                        rename(file.c_str(), (file + ".aside").c_str()) == 0);
+            ASSERT_EQ(mkdir(file.c_str(), 0700), 0);
+            failed_.push_back(file);
+        }
+    }
+    void mend_files() {
+        for (const std::string& file : failed_) {
+            ASSERT_EQ(rmdir(file.c_str()), 0);
+            ASSERT_TRUE(access((file + ".aside").c_str(), F_OK) != 0 ||
+                        rename((file + ".aside").c_str(), file.c_str()) == 0);
+        }
+        failed_.clear();
+    }
+    std::vector<std::string> failed_;
+
+    // The passes until nothing waits, and the mails they handed over.
+    std::vector<std::string> passes_until_done(int most = 6) {
+        std::vector<std::string> mails;
+        for (int pass = 0; pass < most; pass++) {
+            poll_aens(state_, nullptr);
+            for (std::string& m : sent()) mails.push_back(std::move(m));
+        }
+        return mails;
+    }
+
     std::unique_ptr<AlertMailer> mailer_;  // never started
 };
 
@@ -485,12 +525,15 @@ TEST(WaitingEvents, TheOldestMakeRoomAndAreCounted) {
         event.sequence = static_cast<uint32_t>(n);
         event.code = 0x19;
         event.severity = n % 2 == 0 ? kSeverityBinaryOnly : 2;
-        drops.push_back(waiting.add(event, who, false));
+        drops.push_back(waiting.add(event, who, ReadAs::kNext));
         // The second waits only for its mail.
-        if (n == 2) waiting.events[1] = WaitingEvent{event, who, false, false, false, true};
+        if (n == 2) {
+            waiting.events[1].needs_binary = waiting.events[1].needs_text = false;
+            waiting.events[1].needs_mail = true;
+        }
     }
     ASSERT_EQ(waiting.events.size(), static_cast<size_t>(WaitingEvents::kRoom));
-    EXPECT_EQ(waiting.dropped, 4u);
+    EXPECT_EQ(waiting.counts.dropped, 4u);
     EXPECT_EQ(drops[WaitingEvents::kRoom], WaitingEvents::kLackedFile);
     EXPECT_EQ(drops[WaitingEvents::kRoom + 1], WaitingEvents::kLackedMail);
     EXPECT_EQ(drops[WaitingEvents::kRoom - 1], WaitingEvents::kNothing);
@@ -627,7 +670,7 @@ TEST_F(MonitorMails, AFullRoomTriesAStoreBeforeItDrops) {
     ASSERT_TRUE(state_.waiting[1].full());
     // Full and failing: the machine's own three and n=0, n=1 make room.
     EXPECT_TRUE(post_and_pass(WaitingEvents::kRoom - 3, WaitingEvents::kRoom + 2).empty());
-    EXPECT_EQ(state_.waiting[1].dropped, 5u);
+    EXPECT_EQ(state_.waiting[1].counts.dropped, 5u);
     for (const char* suffix : {".bin", ".txt"})
         ASSERT_EQ(rmdir(events_.file(std::string("wox_aen_M2") + suffix).c_str()), 0);
     notices.clear();
@@ -704,6 +747,268 @@ TEST_F(MonitorMails, AClearBetweenAPartialFailureAndTheRecoveryStays) {
     EXPECT_EQ(event_notices()[0],
               "EVENTS: the events of controller M2 are stored again: 3 event(s) that waited "
               "stored, 0 refused as repeats, 0 dropped.\n");
+}
+
+
+// A store that reached one file only, then a stop and a start: the events
+// read again go into the file that lacks them, once, and are mailed once,
+// when the text file is the one that took them now. Both ways: the text
+// file failing (a directory in its place), and the binary file (a process
+// file size limit that its rewrite passes and the text's does not).
+TEST_F(MonitorMails, AOneFileStoreThenARestartKeepsEachEventOnce) {
+    struct Case {
+        const char* name;
+        bool text_fails;
+    };
+    for (const Case& c : {Case{"text file failing", true}, Case{"binary file failing", false}}) {
+        SCOPED_TRACE(c.name);
+        // A machine as the scenario has it, and no event files.
+        for (const char* suffix : {".bin", ".txt", ".place"})
+            unlink(events_.file(std::string("wox_aen_M2") + suffix).c_str());
+        unlink(dir_.file("state").c_str());
+        restart();
+        struct rlimit before;
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+        if (c.text_fails) {
+            ASSERT_EQ(mkdir(events_.file("wox_aen_M2.txt").c_str(), 0700), 0);
+        } else {
+            poll_aens(state_, nullptr);
+        }
+        sent();
+        // Events 1..3 reach one file only.
+        change_machine("event index=2 code=0x0019 severity=2 text=\"n=1\" time=1700000100\n"
+                       "event index=2 code=0x0019 severity=2 text=\"n=2\" time=1700000101\n"
+                       "event index=2 code=0x0019 severity=2 text=\"n=3\" time=1700000102\n");
+        if (!c.text_fails) {
+            // Five lines pass it, six records do not.
+            signal(SIGXFSZ, SIG_IGN);
+            struct rlimit small = before;
+            small.rlim_cur = 600;
+            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        }
+        poll_aens(state_, nullptr);
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
+        const std::vector<int> mailed_before = numbers_in(sent());
+        if (c.text_fails) {
+            EXPECT_TRUE(mailed_before.empty());
+            EXPECT_EQ(binary_codes("M2").size(), 3u + 3u);
+            ASSERT_EQ(rmdir(events_.file("wox_aen_M2.txt").c_str()), 0);
+        } else {
+            EXPECT_EQ(mailed_before, range(1, 4));
+            EXPECT_EQ(binary_codes("M2").size(), 3u);
+        }
+        // The stop loses what waited; the start reads the queue again.
+        restart();
+        std::vector<std::string> mails = passes_until_done(2);
+        change_machine("event index=2 code=0x0019 severity=2 text=\"n=4\" time=1700000103\n");
+        for (std::string& m : passes_until_done(2)) mails.push_back(m);
+        EXPECT_EQ(numbers_in(mails), c.text_fails ? range(1, 5) : range(4, 5));
+        EXPECT_EQ(text_numbers(), range(1, 5));
+        std::vector<std::string> lines = lines_of(text_file("M2"));
+        EXPECT_EQ(std::set<std::string>(lines.begin(), lines.end()).size(), lines.size());
+        EXPECT_EQ(lines.size(), 2u + 4u);
+        EXPECT_EQ(binary_codes("M2").size(), 3u + 4u);
+        EXPECT_TRUE(state_.waiting[1].events.empty());
+    }
+}
+
+// Events read again are judged by what the files hold, not by time: those
+// that came while the daemon was down after the clock went back an hour,
+// those under a record of a far-future time at the head of the files (a
+// clock once wrong, or a damaged file), and the 256 a queue kept when more
+// came between two passes than it holds, the clock back all the while.
+TEST_F(MonitorMails, ClocksThatWentBackLoseNoEventReadAgain) {
+    ASSERT_EQ(mails_of_pass(), 3);
+    struct Case {
+        const char* name;
+        bool far_future;
+        bool without_place;
+    };
+    const Case cases[] = {
+        {"the clock back an hour", false, false},
+        {"a far-future record at the head", true, false},
+        {"a far-future record, the place file gone", true, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.far_future) {
+            // The record and the line of 2099-01-01 at the head of both files.
+            const EventRecord event = [] {
+                EventRecord e;
+                std::memset(&e, 0, sizeof e);
+                e.time = 4070908800u;
+                e.code = 0x19;
+                e.severity = 2;
+                std::strcpy(e.description, "Drive removed: from a clock far ahead");
+                e.description_length = uint8_t(std::strlen(e.description));
+                return e;
+            }();
+            AenRecord record;
+            int length;
+            build_aen_record(2, event, 6, &record, &length);
+            uint8_t bytes[kAenRecordSize];
+            encode_aen_record(record, bytes);
+            StringBuilder line;
+            format_aen_line(event, 6, line);
+            ASSERT_TRUE(write_file(events_.file("wox_aen_M2.bin"),
+                                   std::string(reinterpret_cast<char*>(bytes), kAenRecordSize) +
+                                       binary_file("M2")));
+            ASSERT_TRUE(write_file(events_.file("wox_aen_M2.txt"), line.c_str() + text_file("M2")));
+        }
+        if (c.without_place) unlink(events_.file("wox_aen_M2.place").c_str());
+        // Three events while the daemon is down, an hour before the newest.
+        std::string lines;
+        for (int k = 0; k < 3; k++, n++)
+            lines += "event index=2 code=0x0019 severity=2 text=\"n=" + std::to_string(n) +
+                     "\" time=" + std::to_string(1700000010 - 3600 + n) + "\n";
+        change_machine(lines);
+        const std::vector<std::string> text_before = lines_of(text_file("M2"));
+        restart();
+        EXPECT_EQ(numbers_in(passes_until_done(2)), range(n - 3, n));
+        std::vector<std::string> text = lines_of(text_file("M2"));
+        ASSERT_EQ(text.size(), text_before.size() + 3);
+        EXPECT_NE(text[0].find("n=" + std::to_string(n - 1)), std::string::npos);
+    }
+
+    // No restart: 300 events between two passes, the clock back; the queue
+    // keeps the newest 256, read from their start.
+    std::string burst;
+    for (int k = 0; k < 300; k++)
+        burst += "event index=2 code=0x0019 severity=2 text=\"n=" + std::to_string(n + k) +
+                 "\" time=" + std::to_string(1700000010 - 3600 + n + k) + "\n";
+    change_machine(burst);
+    EXPECT_EQ(numbers_in(passes_until_done(2)), range(n + 44, n + 300));
+}
+
+// A queue that moved on, or that the controller numbered afresh, is read
+// from its start; what it hands out again of the events stored before is
+// refused, what is new is stored and mailed.
+TEST_F(MonitorMails, ARenumberedQueueIsReadAgain) {
+    ASSERT_EQ(mails_of_pass(), 3);
+    change_machine(
+        "event index=2 code=0x0019 severity=2 text=\"n=1\" time=1700000100\n"
+        "event index=2 code=0x0019 severity=2 text=\"n=2\" time=1700000101\n"
+        "event index=2 code=0x0019 severity=2 text=\"n=3\" time=1700000102\n");
+    EXPECT_EQ(numbers_in(passes_until_done(1)), range(1, 4));
+    const std::vector<std::string> text_before = lines_of(text_file("M2"));
+    // The controller keeps the same three events, numbered from 1, and a new one.
+    const std::string renumbered = std::string(MONITOR_MACHINE)
+                                       .substr(0, std::string(MONITOR_MACHINE).find(
+                                                      "  event code=0x0019 severity=2 text=\"port=3\"")) +
+                                   "  event code=0x0019 severity=2 text=\"n=1\" time=1700000100\n"
+                                   "  event code=0x0019 severity=2 text=\"n=2\" time=1700000101\n"
+                                   "  event code=0x0019 severity=2 text=\"n=3\" time=1700000102\n"
+                                   "  event code=0x0019 severity=2 text=\"n=4\" time=1700000103\n"
+                                   "controller index=3 driver=dq-Mxxx arch=7 ports=4 serial=E3\n";
+    reload_scenario(renumbered);
+    sent();
+    std::vector<std::string> mails = passes_until_done(2);
+    EXPECT_EQ(numbers_in(mails), range(4, 5));
+    std::vector<std::string> text = lines_of(text_file("M2"));
+    ASSERT_EQ(text.size(), text_before.size() + 1);
+    EXPECT_NE(text[0].find("n=4"), std::string::npos);
+    EXPECT_EQ(binary_codes("M2").size(), 3u + 4u);
+}
+
+// An alarms clear is kept over a stop and a start: nothing cleared comes
+// back or is mailed again; an event after it is stored and mailed once.
+TEST_F(MonitorMails, AClearIsKeptOverARestart) {
+    ASSERT_EQ(mails_of_pass(), 3);
+    ASSERT_EQ(clear_event_files(events_.path().c_str(), "M2"), 0);
+    restart();
+    EXPECT_TRUE(passes_until_done(2).empty());
+    EXPECT_EQ(binary_file("M2"), "");
+    EXPECT_EQ(text_file("M2"), "");
+    change_machine("event index=2 code=0x0019 severity=2 text=\"n=1\" time=1700000100\n");
+    restart();
+    EXPECT_EQ(numbers_in(passes_until_done(2)), range(1, 2));
+    EXPECT_EQ(text_numbers(), range(1, 2));
+    EXPECT_EQ(binary_codes("M2").size(), 1u);
+}
+
+// Events that waited in memory at a stop come back from the queue at the
+// start: the place kept stays before them. A place file that is damaged,
+// or not a regular file, makes the start read the queue from its start:
+// no event is lost, none stored twice.
+TEST_F(MonitorMails, WhatWaitedAtAStopComesBackAndADamagedPlaceLosesNothing) {
+    ASSERT_EQ(mails_of_pass(), 3);
+    fail_files({".bin", ".txt"});
+    change_machine("event index=2 code=0x0019 severity=2 text=\"n=1\" time=1700000100\n");
+    poll_aens(state_, nullptr);
+    change_machine("event index=2 code=0x0019 severity=2 text=\"n=2\" time=1700000101\n");
+    poll_aens(state_, nullptr);
+    EXPECT_EQ(state_.waiting[1].events.size(), 2u);
+    mend_files();
+    restart();
+    EXPECT_EQ(numbers_in(passes_until_done(2)), range(1, 3));
+    EXPECT_EQ(text_numbers(), range(1, 3));
+
+    const std::string place = events_.file("wox_aen_M2.place");
+    struct Damage {
+        const char* name;
+        std::function<void()> make;
+    };
+    const Damage damages[] = {
+        {"cut short", [&] { write_file(place, "sequence=") ; }},
+        {"another text", [&] { write_file(place, "sequence=x time=1 code=2 severity=3\n"); }},
+        {"empty", [&] { write_file(place, ""); }},
+        {"a directory", [&] { unlink(place.c_str()); mkdir(place.c_str(), 0700); }},
+    };
+    int n = 3;
+    for (const Damage& d : damages) {
+        SCOPED_TRACE(d.name);
+        d.make();
+        change_machine("event index=2 code=0x0019 severity=2 text=\"n=" + std::to_string(n) +
+                       "\" time=" + std::to_string(1700000100 + n) + "\n");
+        restart();
+        EXPECT_EQ(numbers_in(passes_until_done(2)), range(n, n + 1));
+        EXPECT_EQ(text_numbers(), range(1, n + 1));
+        n++;
+        rmdir(place.c_str());
+    }
+}
+
+// The counts of a failure's end are its own: a second failure counts from
+// its beginning. Events that waited and every file refused as ones they
+// hold count as refused; an event read in the recovering pass that never
+// waited counts nowhere.
+TEST_F(MonitorMails, EachFailureCountsWhatItCameTo) {
+    ASSERT_EQ(mails_of_pass(), 3);
+    // The first failure: two events wait and are stored.
+    fail_files({".bin", ".txt"});
+    post_and_pass(1, 3);
+    mend_files();
+    notices.clear();
+    poll_aens(state_, nullptr);
+    ASSERT_EQ(event_notices().size(), 1u);
+    EXPECT_EQ(event_notices()[0],
+              "EVENTS: the events of controller M2 are stored again: 2 event(s) that waited "
+              "stored, 0 refused as repeats, 0 dropped.\n");
+    EXPECT_EQ(numbers_in(sent()), range(1, 3));
+
+    // The second: after a stop without its place, the queue is read again
+    // from its start while the text file fails: the binary file refuses
+    // what it holds, the lines wait; then the text file refuses them too.
+    unlink(events_.file("wox_aen_M2.place").c_str());
+    restart();
+    fail_files({".txt"});
+    notices.clear();
+    poll_aens(state_, nullptr);
+    ASSERT_EQ(event_notices().size(), 1u);
+    mend_files();
+    // The recovering pass reads a new event and a repeat of it, which never
+    // waited.
+    change_machine("event index=2 code=0x0019 severity=2 text=\"n=9\" time=1700002000\n"
+                   "event index=2 code=0x0019 severity=2 text=\"n=9\" time=1700002000\n");
+    notices.clear();
+    poll_aens(state_, nullptr);
+    ASSERT_EQ(event_notices().size(), 1u);
+    EXPECT_EQ(event_notices()[0],
+              "EVENTS: the events of controller M2 are stored again: 0 event(s) that waited "
+              "stored, 4 refused as repeats, 0 dropped.\n");
+    EXPECT_EQ(numbers_in(sent()), range(9, 10));
+    EXPECT_EQ(text_numbers(), (std::vector<int>{1, 2, 9}));
 }
 
 }  // namespace

@@ -1,0 +1,38 @@
+// A call that must not block, run so that a regression fails the test in
+// bounded time instead of hanging it: in a child process, killed when it
+// has not ended in time.
+#pragma once
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+namespace test_support {
+
+// Runs call in a child process; true when the child ended by itself, with
+// status 0, within seconds.
+template <class Call>
+bool finishes_within(int seconds, Call call) {
+    const pid_t child = fork();
+    if (child < 0) return false;
+    if (child == 0) {
+        call();
+        _exit(0);
+    }
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    int status = 0;
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() >= end) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace test_support
