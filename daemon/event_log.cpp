@@ -205,10 +205,11 @@ bool any_read_again(const AenOffer* offers, size_t count) {
 bool repeats_at_head(const RecordEntries& entries, const HeadWindow<RecordEntries>& window,
                      const AenOffer& offer) {
     const AenRecord& record = offer.record;
-    // The parameter is at most 127 bytes: its NUL is inside the area.
-    const size_t message_at =
-        strnlen(reinterpret_cast<const char*>(record.text), kAenTextAreaSize) + 1;
-    size_t compared = static_cast<size_t>(offer.message_length) + 1;
+    // A record built of an event has its parameter's NUL inside the area;
+    // one without any has no message.
+    size_t message_at = strnlen(reinterpret_cast<const char*>(record.text), kAenTextAreaSize) + 1;
+    if (message_at > kAenTextAreaSize) message_at = kAenTextAreaSize;
+    size_t compared = static_cast<size_t>(offer.message_length < 0 ? 0 : offer.message_length) + 1;
     if (message_at + compared > kAenTextAreaSize) compared = kAenTextAreaSize - message_at;
     for (size_t at = window.high(); at > window.low() && entries.time(at - 1) == record.time;
          at--) {
