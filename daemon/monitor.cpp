@@ -141,7 +141,6 @@ void store_events(MonitorState& state, int i) {
     } else if (outcome.tried && waiting.failing) {
         report_store_recovered(waiting.failing_who.serial, waiting.counts);
         waiting.failing = false;
-        waiting.counts = StoreCounts();
     }
 }
 

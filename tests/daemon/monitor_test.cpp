@@ -969,12 +969,15 @@ TEST_F(MonitorMails, WhatWaitedAtAStopComesBackAndADamagedPlaceLosesNothing) {
     }
 }
 
-// The counts of a failure's end are its own: a second failure counts from
+// The counts of a failure's end are its own: a later failure counts from
 // its beginning. Events that waited and every file refused as ones they
-// hold count as refused; an event read in the recovering pass that never
-// waited counts nowhere.
+// hold count as refused; events read in the recovering pass never waited
+// and count nowhere.
 TEST_F(MonitorMails, EachFailureCountsWhatItCameTo) {
     ASSERT_EQ(mails_of_pass(), 3);
+    const std::string repeated_twice =
+        "event index=2 code=0x0019 severity=2 text=\"n=9\" time=1700002000\n"
+        "event index=2 code=0x0019 severity=2 text=\"n=9\" time=1700002000\n";
     // The first failure: two events wait and are stored.
     fail_files({".bin", ".txt"});
     post_and_pass(1, 3);
@@ -987,7 +990,26 @@ TEST_F(MonitorMails, EachFailureCountsWhatItCameTo) {
               "stored, 0 refused as repeats, 0 dropped.\n");
     EXPECT_EQ(numbers_in(sent()), range(1, 3));
 
-    // The second: after a stop without its place, the queue is read again
+    // The second, in the same run: an event and a repeat of it wait; the
+    // recovering pass reads another such pair, which never waited.
+    fail_files({".bin", ".txt"});
+    change_machine(
+        "event index=2 code=0x0019 severity=2 text=\"n=3\" time=1700001003\n"
+        "event index=2 code=0x0019 severity=2 text=\"n=3\" time=1700001003\n");
+    notices.clear();
+    poll_aens(state_, nullptr);
+    ASSERT_EQ(event_notices().size(), 1u);
+    mend_files();
+    change_machine(repeated_twice);
+    notices.clear();
+    poll_aens(state_, nullptr);
+    ASSERT_EQ(event_notices().size(), 1u);
+    EXPECT_EQ(event_notices()[0],
+              "EVENTS: the events of controller M2 are stored again: 1 event(s) that waited "
+              "stored, 1 refused as repeats, 0 dropped.\n");
+    EXPECT_EQ(numbers_in(sent()), (std::vector<int>{3, 9}));
+
+    // The third: after a stop without its place, the queue is read again
     // from its start while the text file fails: the binary file refuses
     // what it holds, the lines wait; then the text file refuses them too.
     unlink(events_.file("wox_aen_M2.place").c_str());
@@ -997,18 +1019,14 @@ TEST_F(MonitorMails, EachFailureCountsWhatItCameTo) {
     poll_aens(state_, nullptr);
     ASSERT_EQ(event_notices().size(), 1u);
     mend_files();
-    // The recovering pass reads a new event and a repeat of it, which never
-    // waited.
-    change_machine("event index=2 code=0x0019 severity=2 text=\"n=9\" time=1700002000\n"
-                   "event index=2 code=0x0019 severity=2 text=\"n=9\" time=1700002000\n");
     notices.clear();
     poll_aens(state_, nullptr);
     ASSERT_EQ(event_notices().size(), 1u);
     EXPECT_EQ(event_notices()[0],
               "EVENTS: the events of controller M2 are stored again: 0 event(s) that waited "
-              "stored, 4 refused as repeats, 0 dropped.\n");
-    EXPECT_EQ(numbers_in(sent()), range(9, 10));
-    EXPECT_EQ(text_numbers(), (std::vector<int>{1, 2, 9}));
+              "stored, 8 refused as repeats, 0 dropped.\n");
+    EXPECT_TRUE(numbers_in(sent()).empty());
+    EXPECT_EQ(text_numbers(), (std::vector<int>{1, 2, 3, 9}));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "daemon/event_log.h"
 #include "daemon/snapshot_records.h"
+#include "tests/support/bounded.h"
 #include "tests/web/page_test_support.h"
 #include "web/pages/page_builder.h"
 #include "web/pages/record_access.h"
@@ -145,9 +146,14 @@ TEST(AlarmRows, BySeverityEachGroupNewestFirst) {
     EXPECT_EQ(rows_html(env, env.dir().file("missing.bin"), 6, 0, &count), "");
     EXPECT_EQ(count, 0);
     // A named pipe in the file's place shows no alarms, at once: opening
-    // it never waits for a writer.
+    // it never waits for a writer (tried first in a child given 20 s, so
+    // that a wait fails the test instead of holding it).
     const std::string pipe = env.dir().file("pipe.bin");
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    ASSERT_TRUE(test_support::finishes_within(20, [&] {
+        int ignored;
+        rows_html(env, pipe, 6, 0, &ignored);
+    }));
     EXPECT_EQ(rows_html(env, pipe, 6, 0, &count), "");
     EXPECT_EQ(count, 0);
 }
