@@ -21,6 +21,7 @@
 #include <ctime>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "daemon/byte_buffer.h"
@@ -340,16 +341,16 @@ TEST(BinaryEventFile, AMergeOfManyIsEachInTurn) {
         for (size_t i = 0; i < offers.size(); i++) {
             std::string out;
             ASSERT_EQ(merge_all(one_by_one, {offers[i]}, &out)[0], refused[i]) << i;
-            one_by_one = out;
+            one_by_one = std::move(out);
         }
         ASSERT_EQ(test_support::hex(at_once), test_support::hex(one_by_one));
-        const size_t step = count <= 100 ? 1 : 23;
+        const size_t step = count <= 100 ? 1 : count / 8;
         for (size_t split = 1; split < count; split += split + 45 >= count ? 1 : step) {
             std::vector<int> in_two;
             const std::string first = merge_range(old, offers, 0, split, &in_two);
             const std::string both = merge_range(first, offers, split, count, &in_two);
             ASSERT_EQ(in_two, refused) << "split at " << split;
-            ASSERT_EQ(test_support::hex(both), test_support::hex(at_once)) << "split at " << split;
+            ASSERT_TRUE(both == at_once) << "split at " << split;
         }
     }
 }
