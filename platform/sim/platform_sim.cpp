@@ -4,6 +4,7 @@
 // every other call goes to the real system.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -45,16 +46,32 @@ ssize_t write(int fd, const void* buffer, size_t length) {
 }
 
 off_t lseek(int fd, off_t offset, int whence) {
-    return sim::owns_fd(fd) ? sim::kernel_lseek(fd, offset, whence) : ::lseek(fd, offset, whence);
+    if (sim::owns_fd(fd)) return sim::kernel_lseek(fd, offset, whence);
+    sim::before_file_call("lseek", fd);
+    return ::lseek(fd, offset, whence);
 }
 
-// The simulated device files have no length to cut.
+// The simulated device files have no length to cut, and take no locks.
 int ftruncate(int fd, off_t length) {
     if (sim::owns_fd(fd)) {
         errno = EINVAL;
         return -1;
     }
+    sim::before_file_call("ftruncate", fd);
     return ::ftruncate(fd, length);
+}
+
+int fstat(int fd, struct stat* out) {
+    return sim::owns_fd(fd) ? sim::kernel_fstat(fd, out) : ::fstat(fd, out);
+}
+
+int flock(int fd, int operation) {
+    if (sim::owns_fd(fd)) {
+        errno = EINVAL;
+        return -1;
+    }
+    sim::before_file_call("flock", fd);
+    return ::flock(fd, operation);
 }
 
 int stat(const char* path, struct stat* out) {
