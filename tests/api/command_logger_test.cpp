@@ -365,14 +365,16 @@ private:
 
 // A line that stops short is cut back while no other writer of the library
 // can append: one that logs at the moment between the end-of-file check and
-// the cut waits for the lock, and its line follows the cut whole. A line a
-// program without the lock appends before the check is never cut: the
-// short line's start then stays before it.
+// the cut waits for the lock, and its line follows the cut whole. A line
+// that a program without the lock appends right after the short write is
+// never cut: the short line's start then stays before it.
 TEST_F(CommandLoggerTest, CutBackNeverCutsAnotherWritersLine)
 {
     struct Case {
         const char* name;
-        const char* at;  // the call of the short line's writer the other line comes before
+        // The calls of the short line's writer the other line may come
+        // before: the first of them once the short write is made.
+        std::vector<std::string> before_calls;
         char word;
         std::string tail_pattern;  // what follows the log as it was
     };
@@ -380,9 +382,9 @@ TEST_F(CommandLoggerTest, CutBackNeverCutsAnotherWritersLine)
     const std::string start = "[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9][0-9] [0-9:]{8}";
     const std::string date = start + " [0-9]{4} Pyv2 ";
     const Case cases[] = {
-        {"a line of the library between the check and the cut", "ftruncate", 'L',
+        {"a line of the library between the check and the cut", {"ftruncate"}, 'L',
          date + "\\[from another process\\]\n"},
-        {"a line of a program without the lock before the check", "lseek", 'R',
+        {"a line of a program without the lock right after the short write", {"lseek", "ftruncate"}, 'R',
          start + "a line of a program without the lock\n"},
     };
     for (const Case& c : cases) {
@@ -401,7 +403,8 @@ TEST_F(CommandLoggerTest, CutBackNeverCutsAnotherWritersLine)
         char answer = 0;
         sim::set_file_call_hook([&](const char* call, int fd) {
             struct stat st;
-            if (asked || std::strcmp(call, c.at) != 0 || fstat(fd, &st) != 0 || st.st_size < limit)
+            if (asked || std::count(c.before_calls.begin(), c.before_calls.end(), call) == 0 ||
+                fstat(fd, &st) != 0 || st.st_size < limit)
                 return;
             asked = true;
             answer = other.ask(c.word);
