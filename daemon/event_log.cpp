@@ -53,26 +53,38 @@ const char* severity_word(int severity) {
     return severity >= 1 && severity <= 3 ? kSeverityWords[severity] : kSeverityWords[0];
 }
 
+// Why a node is not read as an event file: 0 for a regular file, EISDIR,
+// or kNotRegularFile (a symbolic link, a named pipe, a device, ...).
+int not_regular_reason(const struct stat& about) {
+    if (S_ISREG(about.st_mode)) return 0;
+    return S_ISDIR(about.st_mode) ? EISDIR : kNotRegularFile;
+}
+
 // Opens a regular file for reading into fd: 0, also for a file that does
-// not exist (fd -1); else why not: kNotRegularFile (opened without
-// following a link and without blocking on a pipe or a device, then looked
-// at), EISDIR, or another errno value.
+// not exist (fd -1); else why not: kNotRegularFile, EISDIR (see
+// not_regular_reason), or another errno value. What is in the file's place
+// is looked at first, without following a link, and only a regular file is
+// opened (the open of a device can act on it); the open follows no link,
+// does not block (a named pipe put there meanwhile), and is kept only when
+// it reached the file looked at.
 int open_regular(const char* path, int* fd) {
+    *fd = -1;
+    struct stat looked;
+    if (lstat(path, &looked) != 0) return errno == ENOENT ? 0 : errno;
+    if (int reason = not_regular_reason(looked); reason != 0) return reason;
     *fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (*fd < 0) {
         if (errno == ENOENT) return 0;
-        // A symbolic link in the file's place.
-        if (errno == ELOOP) return kNotRegularFile;
-        return errno;
+        // A symbolic link put in the file's place meanwhile.
+        return errno == ELOOP ? kNotRegularFile : errno;
     }
-    struct stat about;
+    struct stat opened;
     int result = 0;
-    if (fstat(*fd, &about) != 0)
+    if (fstat(*fd, &opened) != 0)
         result = errno;
-    else if (S_ISDIR(about.st_mode))
-        result = EISDIR;
-    else if (!S_ISREG(about.st_mode))
-        result = kNotRegularFile;
+    else if ((result = not_regular_reason(opened)) == 0 &&
+             (opened.st_dev != looked.st_dev || opened.st_ino != looked.st_ino))
+        result = kNotRegularFile;  // another file put in its place meanwhile
     if (result != 0) {
         ::close(*fd);
         *fd = -1;

@@ -26,6 +26,7 @@
 #include "sim/sim.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/files.h"
+#include "tests/support/open_watch.h"
 
 namespace {
 
@@ -211,7 +212,8 @@ ChildLine append_in_child(const std::string& path, const std::string& errors_pat
     return {result, errors.str()};
 }
 
-// What can tell that a node was touched.
+// What a node is: its type and mode, device numbers, inode, size and
+// modification time.
 std::string node_facts(const std::string& path)
 {
     struct stat st;
@@ -225,9 +227,9 @@ std::string node_facts(const std::string& path)
 }
 
 // A named pipe, a device or a directory in the log's place (or at the end
-// of a link in its place) is never opened to be written nor waited for: the
-// line fails at once as a failed write, and the node stays as it was. A
-// link to a regular log elsewhere is still followed.
+// of a link in its place) is neither opened nor waited for: the line fails
+// at once as a failed write, and the node stays as it was. A link to a
+// regular log elsewhere is still followed.
 TEST_F(CommandLoggerTest, OnlyARegularFileIsWrittenAndNothingElseIsWaitedFor)
 {
     struct stat null_device;
@@ -256,18 +258,17 @@ TEST_F(CommandLoggerTest, OnlyARegularFileIsWrittenAndNothingElseIsWaitedFor)
     for (const Case& c : cases) {
         std::system(("rm -rf '" + path_ + "' '" + elsewhere + "'").c_str());
         ASSERT_TRUE(c.make()) << c.name << ": " << std::strerror(errno);
-        const std::string node = node_facts(path_), target = node_facts(elsewhere);
+        const std::string node = node_facts(path_);
+        const test_support::OpenWatch watch(path_);
+        ASSERT_TRUE(watch.watching()) << c.name;
         const ChildLine line = append_in_child(path_, dir_ + "/errors");
         EXPECT_EQ(line.result, 1) << c.name << (line.result == -1 ? ": held, not answered" : "");
         EXPECT_EQ(line.errors, "Error: Could not write to file " + path_ + "\n") << c.name;
         EXPECT_EQ(node_facts(path_), node) << c.name;
-        EXPECT_EQ(node_facts(elsewhere), target) << c.name;
-        if (reader >= 0) {
-            char byte;
-            EXPECT_EQ(read(reader, &byte, 1), 0) << c.name << ": the pipe was written";
+        EXPECT_EQ(watch.seen(), "") << c.name << ": what was done to it";
+        if (reader >= 0)
             close(reader);
-            reader = -1;
-        }
+        reader = -1;
     }
 
     std::system(("rm -rf '" + path_ + "' '" + elsewhere + "'").c_str());

@@ -26,6 +26,7 @@
 #include "daemon/temp_files.h"
 #include "daemon/waiting_events.h"
 #include "tests/support/files.h"
+#include "tests/support/open_watch.h"
 
 namespace {
 
@@ -567,8 +568,9 @@ TEST(EventFiles, AKillMidWriteLeavesEveryEarlierEvent) {
 
 // What is not a regular file in an event file's place is neither read
 // (a named pipe would block) nor replaced (a link would lose its target's
-// history): the store fails for that file, with its reason, and the other
-// file is written. A clear leaves it alone too and says it failed.
+// history), nor even opened (the open of a device can act on it): the
+// store fails for that file, with its reason, and the other file is
+// written. A clear leaves it alone too and says it failed.
 TEST(EventFiles, NoRegularFileIsNeitherReadNorReplaced) {
     struct Case {
         const char* name;
@@ -586,6 +588,13 @@ TEST(EventFiles, NoRegularFileIsNeitherReadNorReplaced) {
          kNotRegularFile},
         {"directory", [](const std::string& p, const std::string&) { mkdir(p.c_str(), 0700); },
          EISDIR},
+        {"device (a copy of /dev/null)",
+         [](const std::string& p, const std::string&) {
+             struct stat null_device;
+             ASSERT_EQ(stat("/dev/null", &null_device), 0);
+             ASSERT_EQ(mknod(p.c_str(), S_IFCHR | 0600, null_device.st_rdev), 0) << std::strerror(errno);
+         },
+         kNotRegularFile},
     };
     const EventRecord event = make_event(kTime, 0x19, 2, "port=3", "Drive removed: port=3");
     for (const Case& c : cases) {
@@ -596,6 +605,8 @@ TEST(EventFiles, NoRegularFileIsNeitherReadNorReplaced) {
             c.make(odd, dir.path());
             struct stat before;
             ASSERT_EQ(lstat(odd.c_str(), &before), 0);
+            const test_support::OpenWatch watch(odd);
+            ASSERT_TRUE(watch.watching());
 
             EventFiles files;
             read_event_files(dir.path().c_str(), "SN1", files);
@@ -624,6 +635,8 @@ TEST(EventFiles, NoRegularFileIsNeitherReadNorReplaced) {
                 EXPECT_TRUE(waiting.events[0].held);
             }
             EXPECT_EQ(clear_event_files(dir.path().c_str(), "SN1"), 1);
+            // Not even opened (nor, behind the link, its target).
+            EXPECT_EQ(watch.seen(), "");
             struct stat after;
             ASSERT_EQ(lstat(odd.c_str(), &after), 0);
             EXPECT_EQ(after.st_ino, before.st_ino);
