@@ -51,14 +51,20 @@ off_t lseek(int fd, off_t offset, int whence) {
     return ::lseek(fd, offset, whence);
 }
 
-// The simulated device files have no length to cut, and take no locks.
-int ftruncate(int fd, off_t length) {
+// A call that only a file of the real system takes: the simulated device
+// files have no length to cut and take no locks.
+template <class Call>
+int real_file_only(const char* name, int fd, Call call) {
     if (sim::owns_fd(fd)) {
         errno = EINVAL;
         return -1;
     }
-    sim::before_file_call("ftruncate", fd);
-    return ::ftruncate(fd, length);
+    sim::before_file_call(name, fd);
+    return call();
+}
+
+int ftruncate(int fd, off_t length) {
+    return real_file_only("ftruncate", fd, [&] { return ::ftruncate(fd, length); });
 }
 
 int fstat(int fd, struct stat* out) {
@@ -66,12 +72,7 @@ int fstat(int fd, struct stat* out) {
 }
 
 int flock(int fd, int operation) {
-    if (sim::owns_fd(fd)) {
-        errno = EINVAL;
-        return -1;
-    }
-    sim::before_file_call("flock", fd);
-    return ::flock(fd, operation);
+    return real_file_only("flock", fd, [&] { return ::flock(fd, operation); });
 }
 
 int stat(const char* path, struct stat* out) {
