@@ -206,10 +206,7 @@ ChildLine append_in_child(const std::string& path, const std::string& errors_pat
     if (child < 0)
         return {-1, "fork failed"};
     const int result = end_child(child);
-    std::ifstream f(errors_path);
-    std::stringstream errors;
-    errors << f.rdbuf();
-    return {result, errors.str()};
+    return {result, test_support::read_file(errors_path)};
 }
 
 // What a node is: its type and mode, device numbers, inode, size and
