@@ -32,9 +32,15 @@ public:
     // LF of the text written as '?' so that a text is always one line. The
     // line is written whole or not at all: one write, and a write that
     // stops short (a full disk) is cut back to the length the file had.
-    // Returns 0 when written, 1 when the file could not be opened or written
-    // (the reason goes to standard error). Does not look at the enabled
-    // flag.
+    // Only a regular file (or one a symbolic link leads to) is written, and
+    // never waited for: a named pipe, a device or a directory in the log's
+    // place fails the line as a failed write does. The write and its cut
+    // are made under an advisory lock (flock) on the file that every writer
+    // of this library takes, so that two processes logging to one file never
+    // cut each other's lines; a lock held by another writer for more than
+    // two seconds fails the line as a failed write. Returns 0 when written,
+    // 1 when the file could not be opened or written (the reason goes to
+    // standard error). Does not look at the enabled flag.
     int append_line(const char* text);
 
     const char* source_name() const { return source_name_; }

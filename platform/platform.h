@@ -26,6 +26,10 @@ ssize_t read(int fd, void* buffer, size_t length);
 ssize_t write(int fd, const void* buffer, size_t length);
 off_t lseek(int fd, off_t offset, int whence);
 int ftruncate(int fd, off_t length);
+int fstat(int fd, struct stat* out);
+// An advisory lock on the whole open file (LOCK_EX, LOCK_SH, LOCK_UN, with
+// LOCK_NB not to wait), as flock(2).
+int flock(int fd, int operation);
 
 int stat(const char* path, struct stat* out);
 int lstat(const char* path, struct stat* out);

@@ -442,10 +442,10 @@ off_t kernel_lseek(int fd, off_t offset, int whence) {
     return base + offset;
 }
 
-int kernel_stat(const char* path_text, struct stat* out, bool follow_links) {
-    std::lock_guard<std::mutex> hold(sim_lock());
-    Machine& m = current();
-    const std::string path = path_text;
+namespace {
+
+// A stat of a simulated path, under the simulator lock.
+int stat_locked(Machine& m, const std::string& path, struct stat* out, bool follow_links) {
     if (in_dev(path)) {
         const DevEntry* e = resolve(m, path, follow_links, nullptr);
         if (e == nullptr) return fail(ENOENT);
@@ -468,6 +468,22 @@ int kernel_stat(const char* path_text, struct stat* out, bool follow_links) {
         return 0;
     }
     return fail(ENOENT);
+}
+
+}  // namespace
+
+int kernel_stat(const char* path, struct stat* out, bool follow_links) {
+    std::lock_guard<std::mutex> hold(sim_lock());
+    return stat_locked(current(), path, out, follow_links);
+}
+
+// What the descriptor's path is now.
+int kernel_fstat(int fd, struct stat* out) {
+    std::lock_guard<std::mutex> hold(sim_lock());
+    Machine& m = current();
+    auto it = m.files.find(fd);
+    if (it == m.files.end()) return fail(EBADF);
+    return stat_locked(m, it->second.path, out, true);
 }
 
 int kernel_mknod(const char* path_text, mode_t mode, dev_t device) {
@@ -611,6 +627,20 @@ std::vector<JournalEntry> journal() {
 void set_request_hook(RequestHook hook) {
     std::lock_guard<std::mutex> hold(sim_lock());
     current().request_hook = std::move(hook);
+}
+
+void set_file_call_hook(FileCallHook hook) {
+    std::lock_guard<std::mutex> hold(sim_lock());
+    current().file_call_hook = std::move(hook);
+}
+
+void before_file_call(const char* call, int fd) {
+    FileCallHook hook;
+    {
+        std::lock_guard<std::mutex> hold(sim_lock());
+        hook = current().file_call_hook;
+    }
+    if (hook) hook(call, fd);
 }
 
 void clear_journal() {

@@ -177,6 +177,7 @@ struct Machine {
     // ("latency request-us="); 0: at once.
     uint64_t request_latency_us = 0;
     RequestHook request_hook;  // see sim::set_request_hook
+    FileCallHook file_call_hook;  // see sim::set_file_call_hook
     // The driver requests received since the last reset (sim::request_counts)
     // and, from the first reset on, a key of each distinct one.
     RequestCounts request_counts;

@@ -35,6 +35,8 @@ int kernel_ioctl(int fd, unsigned long request, void* arg);
 ssize_t kernel_read(int fd, void* buffer, size_t length);
 ssize_t kernel_write(int fd, const void* buffer, size_t length);
 off_t kernel_lseek(int fd, off_t offset, int whence);
+// What the path the descriptor was opened on is now (links followed).
+int kernel_fstat(int fd, struct stat* out);
 int kernel_stat(const char* path, struct stat* out, bool follow_links);
 int kernel_mknod(const char* path, mode_t mode, dev_t device);
 int kernel_unlink(const char* path);
@@ -84,6 +86,20 @@ void clear_journal();
 using RequestHook =
     std::function<void(int controller, unsigned long request, const uint8_t* buffer)>;
 void set_request_hook(RequestHook hook);
+
+// A test's hold on the calls on files of the real system: the hook runs on
+// the calling thread before each lseek, ftruncate and flock that the
+// simulated platform passes on to the real system (none on a descriptor of
+// the simulator), with the call's name ("lseek", "ftruncate", "flock") and
+// the descriptor, without the simulator lock, so that a test can do what
+// another process would do at that moment (append to the file the caller is
+// about to cut, wait while the caller holds its lock). A machine loaded anew
+// has none; an empty hook removes it.
+using FileCallHook = std::function<void(const char* call, int fd)>;
+void set_file_call_hook(FileCallHook hook);
+// Runs the file-call hook, when there is one (the simulated platform calls
+// it).
+void before_file_call(const char* call, int fd);
 
 // What the simulated /dev holds at a path (without following links).
 struct NodeInfo {

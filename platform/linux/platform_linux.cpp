@@ -2,6 +2,7 @@
 // system call of the same name.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -27,6 +28,8 @@ ssize_t read(int fd, void* buffer, size_t length) { return ::read(fd, buffer, le
 ssize_t write(int fd, const void* buffer, size_t length) { return ::write(fd, buffer, length); }
 off_t lseek(int fd, off_t offset, int whence) { return ::lseek(fd, offset, whence); }
 int ftruncate(int fd, off_t length) { return ::ftruncate(fd, length); }
+int fstat(int fd, struct stat* out) { return ::fstat(fd, out); }
+int flock(int fd, int operation) { return ::flock(fd, operation); }
 
 int stat(const char* path, struct stat* out) { return ::stat(path, out); }
 int lstat(const char* path, struct stat* out) { return ::lstat(path, out); }

@@ -4,6 +4,7 @@
 // every other call goes to the real system.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -45,16 +46,33 @@ ssize_t write(int fd, const void* buffer, size_t length) {
 }
 
 off_t lseek(int fd, off_t offset, int whence) {
-    return sim::owns_fd(fd) ? sim::kernel_lseek(fd, offset, whence) : ::lseek(fd, offset, whence);
+    if (sim::owns_fd(fd)) return sim::kernel_lseek(fd, offset, whence);
+    sim::before_file_call("lseek", fd);
+    return ::lseek(fd, offset, whence);
 }
 
-// The simulated device files have no length to cut.
-int ftruncate(int fd, off_t length) {
+// A call that only a file of the real system takes: the simulated device
+// files have no length to cut and take no locks.
+template <class Call>
+int real_file_only(const char* name, int fd, Call call) {
     if (sim::owns_fd(fd)) {
         errno = EINVAL;
         return -1;
     }
-    return ::ftruncate(fd, length);
+    sim::before_file_call(name, fd);
+    return call();
+}
+
+int ftruncate(int fd, off_t length) {
+    return real_file_only("ftruncate", fd, [&] { return ::ftruncate(fd, length); });
+}
+
+int fstat(int fd, struct stat* out) {
+    return sim::owns_fd(fd) ? sim::kernel_fstat(fd, out) : ::fstat(fd, out);
+}
+
+int flock(int fd, int operation) {
+    return real_file_only("flock", fd, [&] { return ::flock(fd, operation); });
 }
 
 int stat(const char* path, struct stat* out) {

@@ -2,19 +2,31 @@
 #include "api/command_logger.h"
 #include "api/command_log_texts.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "sim/sim.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/files.h"
+#include "tests/support/open_watch.h"
 
 namespace {
 
@@ -140,6 +152,285 @@ TEST_F(CommandLoggerTest, LineThatDoesNotFitWholeLeavesNothingBehind)
     EXPECT_TRUE(std::regex_match(after.substr(before.size()),
                                  std::regex("[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9][0-9] [0-9:]{8} [0-9]{4} Pyv2 \\[again\\]\n")))
         << after.substr(before.size());
+}
+
+// How long a test waits for a sign of another process: far more than
+// anything here takes, also on a loaded machine.
+constexpr int kSignWaitMs = 30000;
+
+// The next byte from a pipe, waiting kSignWaitMs at most; 0 when none came.
+char next_sign(int fd)
+{
+    pollfd p = {fd, POLLIN, 0};
+    char c = 0;
+    if (poll(&p, 1, kSignWaitMs) != 1 || read(fd, &c, 1) != 1)
+        return 0;
+    return c;
+}
+
+// Ends a child: waits for it kSignWaitMs at most, then kills it. Its exit
+// status, or -1 when it had to be killed or did not exit.
+int end_child(pid_t child)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSignWaitMs);
+    int status = 0;
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+            return -1;
+        }
+        poll(nullptr, 0, 10);
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// One line appended through the library by a child process, so that a
+// line writer that blocks cannot hold the test: its result (-1 when it had
+// not returned within kSignWaitMs) and what it wrote to standard error.
+struct ChildLine {
+    int result;
+    std::string errors;
+};
+
+ChildLine append_in_child(const std::string& path, const std::string& errors_path)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        const int err = open(errors_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (err < 0 || dup2(err, 2) < 0)
+            _exit(99);
+        CommandLogger log("Pyv2", path.c_str(), 1);
+        _exit(log.append_line("Set Rebuild Rate(controller=0, rate=3): Success"));
+    }
+    if (child < 0)
+        return {-1, "fork failed"};
+    const int result = end_child(child);
+    return {result, test_support::read_file(errors_path)};
+}
+
+// What a node is: its type and mode, device numbers, inode, size and
+// modification time.
+std::string node_facts(const std::string& path)
+{
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0)
+        return "missing";
+    std::ostringstream facts;
+    facts << std::oct << st.st_mode << std::dec << " rdev " << major(st.st_rdev) << ":" << minor(st.st_rdev)
+          << " ino " << st.st_ino << " size " << st.st_size << " mtime " << st.st_mtim.tv_sec << "."
+          << st.st_mtim.tv_nsec;
+    return facts.str();
+}
+
+// A named pipe, a device or a directory in the log's place (or at the end
+// of a link in its place) is neither opened nor waited for: the line fails
+// at once as a failed write, and the node stays as it was. A link to a
+// regular log elsewhere is still followed.
+TEST_F(CommandLoggerTest, OnlyARegularFileIsWrittenAndNothingElseIsWaitedFor)
+{
+    struct stat null_device;
+    ASSERT_EQ(stat("/dev/null", &null_device), 0);
+    const std::string elsewhere = dir_ + "/elsewhere";
+    int reader = -1;
+    struct Case {
+        const char* name;
+        std::function<bool()> make;
+    };
+    const Case cases[] = {
+        {"a named pipe", [&] { return mkfifo(path_.c_str(), 0600) == 0; }},
+        {"a named pipe with a reader",
+         [&] {
+             if (mkfifo(path_.c_str(), 0600) != 0)
+                 return false;
+             reader = open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+             return reader >= 0;
+         }},
+        {"a directory", [&] { return mkdir(path_.c_str(), 0700) == 0; }},
+        {"a device (a copy of /dev/null)",
+         [&] { return mknod(path_.c_str(), S_IFCHR | 0600, null_device.st_rdev) == 0; }},
+        {"a link to a named pipe",
+         [&] { return mkfifo(elsewhere.c_str(), 0600) == 0 && symlink(elsewhere.c_str(), path_.c_str()) == 0; }},
+    };
+    for (const Case& c : cases) {
+        std::system(("rm -rf '" + path_ + "' '" + elsewhere + "'").c_str());
+        ASSERT_TRUE(c.make()) << c.name << ": " << std::strerror(errno);
+        const std::string node = node_facts(path_);
+        const test_support::OpenWatch watch(path_);
+        ASSERT_TRUE(watch.watching()) << c.name;
+        const ChildLine line = append_in_child(path_, dir_ + "/errors");
+        EXPECT_EQ(line.result, 1) << c.name << (line.result == -1 ? ": held, not answered" : "");
+        EXPECT_EQ(line.errors, "Error: Could not write to file " + path_ + "\n") << c.name;
+        EXPECT_EQ(node_facts(path_), node) << c.name;
+        EXPECT_EQ(watch.seen(), "") << c.name << ": what was done to it";
+        if (reader >= 0)
+            close(reader);
+        reader = -1;
+    }
+
+    std::system(("rm -rf '" + path_ + "' '" + elsewhere + "'").c_str());
+    ASSERT_EQ(symlink(elsewhere.c_str(), path_.c_str()), 0);
+    ASSERT_EQ(close(open(elsewhere.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600)), 0);
+    CommandLogger log("Pyv2", path_.c_str(), 1);
+    EXPECT_EQ(log.append_line("through the link"), 0);
+    EXPECT_NE(test_support::read_file(elsewhere).find("Pyv2 [through the link]\n"), std::string::npos);
+}
+
+// Another writer holding the log's lock is waited for a bounded time only:
+// then the line fails as a failed write, and the log is as it was.
+TEST_F(CommandLoggerTest, LockHeldTooLongFailsTheLine)
+{
+    CommandLogger log("Pyv2", path_.c_str(), 1);
+    ASSERT_EQ(log.append_line("first"), 0);
+    const std::string before = contents();
+    const int holder = open(path_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+    const ChildLine line = append_in_child(path_, dir_ + "/errors");
+    EXPECT_EQ(line.result, 1) << (line.result == -1 ? "held, not answered" : "");
+    EXPECT_EQ(line.errors, "Error: Could not write to file " + path_ + "\n");
+    EXPECT_EQ(contents(), before);
+    close(holder);
+    EXPECT_EQ(log.append_line("released"), 0);
+    EXPECT_NE(contents().find("Pyv2 [released]\n"), std::string::npos);
+}
+
+// Another process logging to the same file, forked before the test limits
+// its own file size. At the test's word it appends a line: 'L' through the
+// library, 'R' as a program without the lock does. It answers 'W' when it
+// waits for the log's lock (its second try, seen by the simulator's
+// file-call hook), then the line's result ('0' or '1') when done.
+class OtherWriter {
+public:
+    explicit OtherWriter(const std::string& path)
+    {
+        int to[2], from[2];
+        if (pipe2(to, O_CLOEXEC) != 0 || pipe2(from, O_CLOEXEC) != 0)
+            return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(to[1]);
+            close(from[0]);
+            serve(path, to[0], from[1]);
+            _exit(0);
+        }
+        close(to[0]);
+        close(from[1]);
+        words_ = to[1];
+        answers_ = from[0];
+    }
+    ~OtherWriter()
+    {
+        close(words_);
+        close(answers_);
+        if (pid_ > 0)
+            end_child(pid_);
+    }
+
+    // Sends the word and returns the first answer (0 when none came).
+    char ask(char word) { return write(words_, &word, 1) == 1 ? next_sign(answers_) : 0; }
+    char next_answer() { return next_sign(answers_); }
+
+private:
+    static void serve(const std::string& path, int words, int answers)
+    {
+        int tries = 0;
+        sim::set_file_call_hook([&](const char* call, int) {
+            if (std::strcmp(call, "flock") == 0 && ++tries == 2)
+                (void)!write(answers, "W", 1);
+        });
+        CommandLogger log("Pyv2", path.c_str(), 1);
+        char word;
+        while (read(words, &word, 1) == 1) {
+            int result = 1;
+            if (word == 'L') {
+                result = log.append_line("from another process");
+            } else {
+                const std::string line = "a line of a program without the lock\n";
+                const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+                result = fd >= 0 && write(fd, line.data(), line.size()) == ssize_t(line.size()) ? 0 : 1;
+                close(fd);
+            }
+            const char done = char('0' + result);
+            (void)!write(answers, &done, 1);
+        }
+    }
+
+    pid_t pid_ = -1;
+    int words_ = -1;
+    int answers_ = -1;
+};
+
+// A line that stops short is cut back while no other writer of the library
+// can append: one that logs at the moment between the end-of-file check and
+// the cut waits for the lock, and its line follows the cut whole. A line
+// that a program without the lock appends right after the short write is
+// never cut: the short line's start then stays before it.
+TEST_F(CommandLoggerTest, CutBackNeverCutsAnotherWritersLine)
+{
+    struct Case {
+        const char* name;
+        // The calls of the short line's writer the other line may come
+        // before: the first of them once the short write is made.
+        std::vector<std::string> before_calls;
+        char word;
+        std::string tail_pattern;  // what follows the log as it was
+    };
+    // The first 19 bytes of a line: its date up to the year.
+    const std::string start = "[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9][0-9] [0-9:]{8}";
+    const std::string date = start + " [0-9]{4} Pyv2 ";
+    const Case cases[] = {
+        {"a line of the library between the check and the cut", {"ftruncate"}, 'L',
+         date + "\\[from another process\\]\n"},
+        {"a line of a program without the lock right after the short write", {"lseek", "ftruncate"}, 'R',
+         start + "a line of a program without the lock\n"},
+    };
+    for (const Case& c : cases) {
+        unlink(path_.c_str());
+        CommandLogger log("Pyv2", path_.c_str(), 1);
+        // Longer than the captured standard error grows, which the limit
+        // below holds too.
+        for (int i = 0; i < 4; ++i)
+            ASSERT_EQ(log.append_line("Set Rebuild Rate(controller=0, rate=3): Success"), 0);
+        const std::string before = contents();
+        OtherWriter other(path_);
+        // The short line's writer stops after 19 bytes; once its file is
+        // that long, the other writer appends at its next call of the kind.
+        const off_t limit = off_t(before.size()) + 19;
+        bool asked = false;
+        char answer = 0;
+        sim::set_file_call_hook([&](const char* call, int fd) {
+            struct stat st;
+            if (asked || std::count(c.before_calls.begin(), c.before_calls.end(), call) == 0 ||
+                fstat(fd, &st) != 0 || st.st_size < limit)
+                return;
+            asked = true;
+            answer = other.ask(c.word);
+        });
+        testing::internal::CaptureStderr();
+        int result;
+        {
+            test_support::FileSizeLimit size_limit{rlim_t(limit)};
+            ASSERT_TRUE(size_limit.set());
+            result = log.append_line("Set Rebuild Rate(controller=0, rate=3): Success");
+        }
+        sim::set_file_call_hook(nullptr);
+        const std::string errors = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(asked) << c.name;
+        EXPECT_EQ(result, 1) << c.name;
+        EXPECT_EQ(errors, "Error: Could not write to file " + path_ + "\n") << c.name;
+        if (c.word == 'L') {
+            EXPECT_EQ(answer, 'W') << c.name << ": the other line did not wait for the lock";
+            if (answer == 'W')
+                answer = other.next_answer();
+        }
+        EXPECT_EQ(answer, '0') << c.name << ": the other line's result";
+        const std::string now = contents();
+        ASSERT_GE(now.size(), before.size()) << c.name;
+        EXPECT_EQ(now.substr(0, before.size()), before) << c.name;
+        EXPECT_TRUE(std::regex_match(now.substr(before.size()), std::regex(c.tail_pattern)))
+            << c.name << ": after the log as it was: [" << now.substr(before.size()) << "]";
+    }
 }
 
 // A CR or LF in a text (a unit name, a file name) cannot start a line of

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -31,6 +30,7 @@
 #include "daemon/waiting_events.h"
 #include "tests/support/bounded.h"
 #include "tests/support/files.h"
+#include "tests/support/open_watch.h"
 
 namespace {
 
@@ -718,23 +718,6 @@ TEST(EventFiles, AKillMidWriteLeavesEveryEarlierEvent) {
     EXPECT_EQ(test_support::entries_in(dir.path()), 2);
 }
 
-// The names of the entries of a directory that were opened since the
-// watch began (inotify IN_OPEN), read without waiting.
-std::vector<std::string> opened_names(int watch) {
-    std::vector<std::string> names;
-    alignas(inotify_event) char buffer[8192];
-    for (;;) {
-        const ssize_t n = read(watch, buffer, sizeof buffer);
-        if (n <= 0) break;
-        for (ssize_t at = 0; at < n;) {
-            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-            if (event->len > 0) names.emplace_back(event->name);
-            at += ssize_t(sizeof(inotify_event) + event->len);
-        }
-    }
-    return names;
-}
-
 // What is not a regular file in an event file's place is neither opened
 // (a named pipe would block, the open of a device can act on it) nor
 // replaced (a link would lose its target's history): the store fails for
@@ -780,9 +763,9 @@ TEST(EventFiles, NoRegularFileIsNeitherOpenedNorReplaced) {
             }
             struct stat before;
             ASSERT_EQ(lstat(odd.c_str(), &before), 0);
-            const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-            ASSERT_GE(watch, 0);
-            ASSERT_GE(inotify_add_watch(watch, dir.path().c_str(), IN_OPEN), 0);
+            // At the end of a link: its target.
+            const test_support::OpenWatch watch(odd);
+            ASSERT_TRUE(watch.watching());
 
             ASSERT_TRUE(test_support::finishes_within(20, [&] {
                 EventFiles files;
@@ -795,9 +778,7 @@ TEST(EventFiles, NoRegularFileIsNeitherOpenedNorReplaced) {
                 if (opened != nullptr) std::fclose(opened);
             })) << "a call blocked on the " << c.name;
             // Nor did the child open it, or a link's target.
-            const std::vector<std::string> opened = opened_names(watch);
-            EXPECT_EQ(std::count(opened.begin(), opened.end(), name), 0);
-            EXPECT_EQ(std::count(opened.begin(), opened.end(), "target"), 0);
+            EXPECT_EQ(watch.seen(), "");
             ASSERT_EQ(lstat(odd.c_str(), &before), 0);
             // Again in this process, now that they are known not to block.
             for (const char* other : {"wox_aen_SN1.bin", "wox_aen_SN1.txt"})
@@ -827,6 +808,7 @@ TEST(EventFiles, NoRegularFileIsNeitherOpenedNorReplaced) {
                 EXPECT_TRUE(waiting.events[0].held);
             }
             EXPECT_EQ(clear_event_files(dir.path().c_str(), "SN1"), 1);
+            EXPECT_EQ(watch.seen(), "");
             struct stat after;
             ASSERT_EQ(lstat(odd.c_str(), &after), 0);
             EXPECT_EQ(after.st_ino, before.st_ino);
@@ -834,7 +816,6 @@ TEST(EventFiles, NoRegularFileIsNeitherOpenedNorReplaced) {
             if (std::string(c.name) == "symbolic link") {
                 EXPECT_EQ(read_file(dir.file("target")), "history\n");
             }
-            close(watch);
         }
     }
     char reason[64];

@@ -14,7 +14,7 @@ ADMIN=(-b "WOXUSER=$ADMIN_COOKIE_PYV2")
 # holds, oldest first (the files are newest first).
 numbered() {
     case "$1" in
-    *.bin) event_records "$1" | grep -o -- "$2=[0-9]*\$" | cut -d= -f2 | tac | xargs ;;
+    *.bin) aen_records "$1" | cut -f7 | grep -o -- "$2=[0-9]*\$" | cut -d= -f2 | tac | xargs ;;
     *) grep -o -- "$2=[0-9]*\$" "$1" | cut -d= -f2 | tac | xargs ;;
     esac
 }
@@ -61,7 +61,7 @@ check "text failing: the first event stored" wait_mail textfail "tf=0" 30
 mv "$M2.txt" "$W/text.aside"
 mkdir "$M2.txt"
 post tf 1 3
-check "text failing: 1..3 in the binary file" wait_for_records "$M2.bin" "tf=3"
+check "text failing: 1..3 in the binary file" wait_record "$M2.bin" "tf=3"
 expect_eq "text failing: nothing mailed meanwhile" "0" "$(mailed textfail tf)"
 expect_eq "text failing: SIGTERM" "exit 15" "$(stop_daemon TERM)"
 rmdir "$M2.txt"
