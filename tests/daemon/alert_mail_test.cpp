@@ -246,7 +246,10 @@ TEST_F(AlertMailerRetries, ServerFailuresByTable) {
         ASSERT_EQ(mailer.start(), 0);
         for (int n = 1; n <= 4; n++) ASSERT_EQ(mailer.post(body_of(n).c_str()), 0);
         if (c.starts_late) {
-            ASSERT_TRUE(wait_until([] { return !notices().empty(); }, 30));
+            if (!wait_until([] { return !notices().empty(); }, 30)) {
+                ADD_FAILURE() << "no notice of the failure";
+                continue;
+            }
             refusing.reset();
             options.insert(options.end(), {"--port", std::to_string(port)});
             peer = std::make_unique<test_support::SmtpPeer>(options);

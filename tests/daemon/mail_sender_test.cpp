@@ -377,7 +377,7 @@ TEST_F(MailSenderTest, FailuresBeforeTheDialogue)
         ConfigStore& config = config_for(listening.port, 0, c.settings);
         MailSender sender(&config);
         EXPECT_EQ(sender.send_alert(c.body), c.result) << c.name;
-        EXPECT_EQ(sender.failure(), c.failure) << c.name;
+        EXPECT_STREQ(mail_failure_text(sender.failure()), mail_failure_text(c.failure)) << c.name;
         EXPECT_EQ(mail_failure_passing(sender.failure()), c.passing) << c.name;
         EXPECT_FALSE(listening.has_pending_connection()) << c.name;
     }
@@ -475,7 +475,7 @@ TEST_F(MailSenderTest, MultiLineRepliesAndDroppedConnections)
         MailSender sender(&config);
         EXPECT_EQ(sender.send_alert("body"), 5) << c.name;
         EXPECT_STREQ(sender.escape_last_reply(), c.last_reply) << c.name;
-        EXPECT_EQ(sender.failure(), c.failure) << c.name;
+        EXPECT_STREQ(mail_failure_text(sender.failure()), mail_failure_text(c.failure)) << c.name;
         EXPECT_STREQ(sender.refusing_reply(), c.refusing_reply) << c.name;
         std::vector<std::string> lines = peer.received();
         ASSERT_EQ(lines.size(), c.commands.size()) << c.name;
@@ -569,7 +569,7 @@ TEST_F(MailSenderTest, LateGreetingWaitedForByAlertMailsOnly)
         MailSender sender(&config);
         sender.use_waits(c.waits);
         EXPECT_EQ(sender.send_alert(kBody), c.result) << c.name;
-        EXPECT_EQ(sender.failure(), c.failure) << c.name;
+        EXPECT_STREQ(mail_failure_text(sender.failure()), mail_failure_text(c.failure)) << c.name;
         EXPECT_EQ(peer.mails().size(), c.mails) << c.name;
     }
 }
