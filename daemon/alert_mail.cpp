@@ -104,10 +104,11 @@ MailGate read_gate(ConfigStore* config) {
 }
 
 // Drops the queued mails the settings now hold back, keeping the others in
-// their order.
-void drop_held_back(AlertMailer::Shared& shared) {
+// their order; true when the first was dropped.
+bool drop_held_back(AlertMailer::Shared& shared) {
     const MailGate gate = read_gate(shared.config);
     std::lock_guard<std::mutex> hold(shared.lock);
+    const bool first_dropped = shared.count > 0 && !gate.lets_through(shared.at(0).severity);
     int kept = 0;
     for (int i = 0; i < shared.count; i++) {
         AlertMailer::Shared::Mail& mail = shared.at(i);
@@ -122,6 +123,7 @@ void drop_held_back(AlertMailer::Shared& shared) {
     }
     for (int i = kept; i < shared.count; i++) shared.at(i).body.clear();
     shared.count = kept;
+    return first_dropped;
 }
 
 // A run of failed tries: from the first failure until the queue has
@@ -134,15 +136,16 @@ struct Failing {
     unsigned long long pause_us = AlertMailer::kFirstPauseMicroseconds;
 };
 
-// The text of a server's reply for a log line: control characters written
-// as '?', cut short.
+// The text of a server's reply for a log line: anything but printable
+// ASCII (control characters, bytes a terminal may take for them) written as
+// '?', cut short.
 void append_untrusted(StringBuilder& out, const char* text) {
     constexpr size_t kMost = 160;
     char safe[kMost + 4];
     size_t n = 0;
     for (; text[n] != '\0' && n < kMost; n++) {
         const unsigned char c = static_cast<unsigned char>(text[n]);
-        safe[n] = c < 0x20 || c == 0x7f ? '?' : static_cast<char>(c);
+        safe[n] = c < 0x20 || c >= 0x7f ? '?' : static_cast<char>(c);
     }
     if (text[n] != '\0') safe[n++] = '.', safe[n++] = '.', safe[n++] = '.';
     safe[n] = '\0';
@@ -243,7 +246,7 @@ void* mailer_thread(void* argument) {
     StringBuilder body;
     Failing failing;
     while (wait_for_mail(*shared)) {
-        drop_held_back(*shared);
+        if (drop_held_back(*shared)) failing.refusals = 0;
         if (!first_mail(*shared, body)) continue;
         MailSender sender(shared->config);
         sender.use_waits(kAlertMailWaits);

@@ -221,6 +221,13 @@ TEST_F(AlertMailerRetries, ServerFailuresByTable) {
         {"554 greeting three times", {"--fail", "greeting:554:3"}, false, {2, 3, 4},
          {kFailing + std::string("the mail server answered \"554 5.3.2 No service here\"") + kWaiting,
           going_again(3, 1)}},
+        // The server's text is cut short, its control characters written
+        // as '?'.
+        {"554 greeting with control characters, long", {"--fail", "greeting:554-hostile:1"}, false,
+         {1, 2, 3, 4},
+         {kFailing + std::string("the mail server answered \"554 5.7.1 ?[2J?No? ") + std::string(141, 'x') +
+              "...\"" + kWaiting,
+          going_again(4, 0)}},
         {"550 to RCPT twice", {"--fail", "rcpt:550:2"}, false, {1, 2, 3, 4},
          {kFailing + std::string("the mail server answered \"550 5.1.1 No such user\"") + kWaiting,
           going_again(4, 0)}},

@@ -28,6 +28,8 @@ REPLIES = {
     "451": "451 4.3.0 Try again later",
     "550": "550 5.1.1 No such user",
     "554": "554 5.3.2 No service here",
+    # Control characters and a text longer than a log line takes.
+    "554-hostile": "554 5.7.1 \x1b[2J\tNo\x7f " + "x" * 300,
 }
 
 
