@@ -37,6 +37,8 @@ const Filter kFilters[] = {
     {"INFORMATION - ", 2},
 };
 
+const Filter& filter_of(int severity) { return kFilters[severity >= 1 && severity <= 3 ? severity : 0]; }
+
 // How long stop() waits for the thread: the mail under way is cut short,
 // but a host name lookup cannot be.
 constexpr auto kStopGrace = std::chrono::seconds(5);
@@ -269,15 +271,12 @@ void* mailer_thread(void* argument) {
 }  // namespace
 
 bool aen_mail_held_back(int email_severity, int severity) {
-    const Filter& filter = kFilters[severity >= 1 && severity <= 3 ? severity : 0];
-    return email_severity >= 1 && email_severity <= filter.held_back_below;
+    return email_severity >= 1 && email_severity <= filter_of(severity).held_back_below;
 }
 
 int aen_mail_body(int email_severity, const char* formatted_time, int controller_index,
                   const EventRecord& event, StringBuilder& body) {
     if (aen_mail_held_back(email_severity, event.severity)) return 1;
-    const Filter& filter =
-        kFilters[event.severity >= 1 && event.severity <= 3 ? event.severity : 0];
     char message[EventRecord::kDescriptionSize + 1];
     size_t n = strnlen(event.description, sizeof event.description);
     for (size_t i = 0; i < n; i++) {
@@ -287,14 +286,14 @@ int aen_mail_body(int email_severity, const char* formatted_time, int controller
     message[n] = '\0';
     body.clear();
     body.append(formatted_time).append(" - Controller ").append_int(controller_index);
-    body.append("\r\n").append(filter.prefix).append(message);
+    body.append("\r\n").append(filter_of(event.severity).prefix).append(message);
     return 0;
 }
 
 AlertMailer::AlertMailer(ConfigStore* config)
     : shared_(std::make_shared<Shared>(config)), running_(false) {}
 
-AlertMailer::~AlertMailer() { (void)stop(); }
+AlertMailer::~AlertMailer() { end_thread(); }
 
 int AlertMailer::start() {
     if (running_) return 0;
@@ -330,6 +329,16 @@ int AlertMailer::queued() const {
 }
 
 int AlertMailer::stop() {
+    end_thread();
+    const MailGate gate = read_gate(shared_->config);
+    std::lock_guard<std::mutex> hold(shared_->lock);
+    int unsent = 0;
+    for (int i = 0; i < shared_->count; i++)
+        if (gate.lets_through(shared_->at(i).severity)) unsent++;
+    return unsent;
+}
+
+void AlertMailer::end_thread() {
     if (running_) {
         running_ = false;
         bool finished;
@@ -351,13 +360,8 @@ int AlertMailer::stop() {
         else
             pthread_detach(shared_->thread);
     }
-    const MailGate gate = read_gate(shared_->config);
     std::lock_guard<std::mutex> hold(shared_->lock);
     shared_->stopping = true;
-    int unsent = 0;
-    for (int i = 0; i < shared_->count; i++)
-        if (gate.lets_through(shared_->at(i).severity)) unsent++;
-    return unsent;
 }
 
 int send_aen_mail(ConfigStore* config, MessageCatalogue* catalogue, AlertMailer* mailer,

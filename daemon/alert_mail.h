@@ -51,7 +51,7 @@ class AlertMailer {
     static constexpr unsigned long long kLongestPauseMicroseconds = 900000000ULL;
 
     explicit AlertMailer(ConfigStore* config);
-    // Stops the thread, as stop() does.
+    // Ends the thread, as stop() does.
     ~AlertMailer();
     AlertMailer(const AlertMailer&) = delete;
     AlertMailer& operator=(const AlertMailer&) = delete;
@@ -77,6 +77,10 @@ class AlertMailer {
     struct Shared;
 
   private:
+    // Ends the thread as stop() says (the destructor's part of it, which
+    // reads no settings).
+    void end_thread();
+
     std::shared_ptr<Shared> shared_;
     bool running_;
 };
