@@ -1,10 +1,13 @@
 #include "daemon/alert_mail.h"
 
 #include <fcntl.h>
+#include <syslog.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <mutex>
@@ -14,8 +17,10 @@
 #include "daemon/date_formatter.h"
 #include "daemon/event_log.h"
 #include "daemon/mail_sender.h"
+#include "daemon/monitor_log.h"
 #include "daemon/monitor_threads.h"
 #include "daemon/string_builder.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -32,6 +37,8 @@ const Filter kFilters[] = {
     {"INFORMATION - ", 2},
 };
 
+const Filter& filter_of(int severity) { return kFilters[severity >= 1 && severity <= 3 ? severity : 0]; }
+
 // How long stop() waits for the thread: the mail under way is cut short,
 // but a host name lookup cannot be.
 constexpr auto kStopGrace = std::chrono::seconds(5);
@@ -39,6 +46,12 @@ constexpr auto kStopGrace = std::chrono::seconds(5);
 }  // namespace
 
 struct AlertMailer::Shared {
+    // A queued mail: its body, and the severity of its event for the filter.
+    struct Mail {
+        StringBuilder body;
+        int severity = kMailSeverityError;
+    };
+
     explicit Shared(ConfigStore* c) : config(c) {
         if (pipe2(abort, O_CLOEXEC | O_NONBLOCK) != 0) abort[0] = abort[1] = -1;
     }
@@ -46,22 +59,27 @@ struct AlertMailer::Shared {
         for (int fd : abort)
             if (fd >= 0) close(fd);
     }
-    std::mutex lock;
+    mutable std::mutex lock;
     std::condition_variable wake;
     std::condition_variable done;
-    StringBuilder queue[kQueueRoom];
+    Mail queue[kQueueRoom];
     int first = 0;
     int count = 0;
     bool stopping = false;
     bool finished = false;
     ConfigStore* config;
+    Mail& at(int i) { return queue[(first + i) % kQueueRoom]; }
+    bool stopping_now() const {
+        std::lock_guard<std::mutex> hold(lock);
+        return stopping;
+    }
     // Moves the oldest queued body into body; the caller holds lock.
     bool take_locked(StringBuilder& body) {
         if (count == 0) return false;
-        StringBuilder& next = queue[first];
+        Mail& next = queue[first];
         body.clear();
-        body.append(next.c_str());
-        next.clear();
+        body.append(next.body.c_str());
+        next.body.clear();
         first = (first + 1) % AlertMailer::kQueueRoom;
         count--;
         return true;
@@ -74,6 +92,152 @@ struct AlertMailer::Shared {
 
 namespace {
 
+// What the mail settings let through: EmailEnable, and the severity filter.
+struct MailGate {
+    bool enabled;
+    int email_severity;
+    bool lets_through(int severity) const {
+        return enabled && !aen_mail_held_back(email_severity, severity);
+    }
+};
+
+MailGate read_gate(ConfigStore* config) {
+    return MailGate{config->get_email_enable() == 1, config->get_email_severity()};
+}
+
+// Drops the queued mails the settings now hold back, keeping the others in
+// their order; true when the first was dropped.
+bool drop_held_back(AlertMailer::Shared& shared) {
+    const MailGate gate = read_gate(shared.config);
+    std::lock_guard<std::mutex> hold(shared.lock);
+    const bool first_dropped = shared.count > 0 && !gate.lets_through(shared.at(0).severity);
+    int kept = 0;
+    for (int i = 0; i < shared.count; i++) {
+        AlertMailer::Shared::Mail& mail = shared.at(i);
+        if (!gate.lets_through(mail.severity)) continue;
+        if (kept != i) {
+            AlertMailer::Shared::Mail& to = shared.at(kept);
+            to.body.clear();
+            to.body.append(mail.body.c_str());
+            to.severity = mail.severity;
+        }
+        kept++;
+    }
+    for (int i = kept; i < shared.count; i++) shared.at(i).body.clear();
+    shared.count = kept;
+    return first_dropped;
+}
+
+// A run of failed tries: from the first failure until the queue has
+// emptied with mails going again. Only the mailer's thread touches it.
+struct Failing {
+    bool on = false;
+    unsigned late = 0;     // mails sent while it lasted
+    unsigned dropped = 0;  // mails refused for good too often
+    int refusals = 0;      // refusals for good of the mail first in the queue
+    unsigned long long pause_us = AlertMailer::kFirstPauseMicroseconds;
+};
+
+// The text of a server's reply for a log line: anything but printable
+// ASCII (control characters, bytes a terminal may take for them) written as
+// '?', cut short.
+void append_untrusted(StringBuilder& out, const char* text) {
+    constexpr size_t kMost = 160;
+    char safe[kMost + 4];
+    size_t n = 0;
+    for (; text[n] != '\0' && n < kMost; n++) {
+        const unsigned char c = static_cast<unsigned char>(text[n]);
+        safe[n] = c < 0x20 || c >= 0x7f ? '?' : static_cast<char>(c);
+    }
+    if (text[n] != '\0') safe[n++] = '.', safe[n++] = '.', safe[n++] = '.';
+    safe[n] = '\0';
+    out.append(safe);
+}
+
+void report_failing(const MailSender& sender) {
+    StringBuilder line;
+    line.append("MAIL: alert mails cannot be sent (");
+    const MailFailure why = sender.failure();
+    if (why == MailFailure::kRefusedForNow || why == MailFailure::kRefusedForGood) {
+        line.append("the mail server answered \"");
+        append_untrusted(line, sender.refusing_reply());
+        line.append("\"");
+    } else {
+        line.append(mail_failure_text(why));
+    }
+    line.append("): they wait and are tried again.\n");
+    write_monitor_log(LOG_WARNING, line.c_str());
+}
+
+void report_going_again(const Failing& failing) {
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "MAIL: alert mails are sent again: %u sent late, %u dropped as refused.\n",
+                  failing.late, failing.dropped);
+    write_monitor_log(LOG_NOTICE, line);
+}
+
+// Waits for a queued mail; false when the mailer stops.
+bool wait_for_mail(AlertMailer::Shared& shared) {
+    std::unique_lock<std::mutex> hold(shared.lock);
+    shared.wake.wait(hold, [&] { return shared.stopping || shared.count > 0; });
+    return !shared.stopping;
+}
+
+// The body of the mail first in the queue; false when none is queued.
+bool first_mail(AlertMailer::Shared& shared, StringBuilder& body) {
+    std::lock_guard<std::mutex> hold(shared.lock);
+    if (shared.count == 0) return false;
+    body.clear();
+    body.append(shared.at(0).body.c_str());
+    return true;
+}
+
+// The pause after a failed try, of the platform's length for it; false
+// when the mailer stops meanwhile.
+bool pause_after_failure(AlertMailer::Shared& shared, unsigned long long microseconds) {
+    const auto real = std::chrono::microseconds(platform::wait_length(microseconds));
+    std::unique_lock<std::mutex> hold(shared.lock);
+    return !shared.wake.wait_for(hold, real, [&] { return shared.stopping; });
+}
+
+// Takes the mail first in the queue off it (sent, or dropped); true when
+// the queue is empty then.
+bool remove_first(AlertMailer::Shared& shared) {
+    std::lock_guard<std::mutex> hold(shared.lock);
+    StringBuilder gone;
+    shared.take_locked(gone);
+    return shared.count == 0;
+}
+
+void after_sent(AlertMailer::Shared& shared, Failing& failing) {
+    const bool emptied = remove_first(shared);
+    failing.refusals = 0;
+    failing.pause_us = AlertMailer::kFirstPauseMicroseconds;
+    if (!failing.on) return;
+    failing.late++;
+    if (!emptied) return;
+    report_going_again(failing);
+    failing = Failing();
+}
+
+// A failed try: logged when it begins a run of failures; a mail refused for
+// good too often is dropped. Then the pause, which grows with each failure.
+// False when the mailer stops during the pause.
+bool after_failure(AlertMailer::Shared& shared, Failing& failing, const MailSender& sender) {
+    if (!failing.on) report_failing(sender);
+    failing.on = true;
+    if (!mail_failure_passing(sender.failure()) &&
+        ++failing.refusals >= AlertMailer::kTriesRefusedForGood) {
+        remove_first(shared);
+        failing.dropped++;
+        failing.refusals = 0;
+    }
+    const unsigned long long pause = failing.pause_us;
+    failing.pause_us = std::min(pause * 2, AlertMailer::kLongestPauseMicroseconds);
+    return pause_after_failure(shared, pause);
+}
+
 void* mailer_thread(void* argument) {
     // The thread's own hold on the state, which outlives the mailer when a
     // mail is still being sent as it stops.
@@ -82,18 +246,21 @@ void* mailer_thread(void* argument) {
     std::shared_ptr<AlertMailer::Shared> shared = *held;
     delete held;
     StringBuilder body;
-    for (;;) {
-        {
-            std::unique_lock<std::mutex> hold(shared->lock);
-            shared->wake.wait(hold, [&] { return shared->stopping || shared->count > 0; });
-            if (shared->stopping) break;
-            shared->take_locked(body);
-        }
+    Failing failing;
+    while (wait_for_mail(*shared)) {
+        if (drop_held_back(*shared)) failing.refusals = 0;
+        if (!first_mail(*shared, body)) continue;
         MailSender sender(shared->config);
+        sender.use_waits(kAlertMailWaits);
         sender.set_abort_descriptor(shared->abort[0]);
-        // A mail that fails is not sent again: the event stays in the event
-        // files, and the next mails go on.
-        (void)sender.send_alert(body.c_str());
+        const int result = sender.send_alert(body.c_str());
+        if (result == 112 || result == 113) {
+            after_sent(*shared, failing);
+            continue;
+        }
+        // A mail cut short by the stop stays queued, and counts as unsent.
+        if (shared->stopping_now()) break;
+        if (!after_failure(*shared, failing, sender)) break;
     }
     std::lock_guard<std::mutex> hold(shared->lock);
     shared->finished = true;
@@ -103,11 +270,13 @@ void* mailer_thread(void* argument) {
 
 }  // namespace
 
+bool aen_mail_held_back(int email_severity, int severity) {
+    return email_severity >= 1 && email_severity <= filter_of(severity).held_back_below;
+}
+
 int aen_mail_body(int email_severity, const char* formatted_time, int controller_index,
                   const EventRecord& event, StringBuilder& body) {
-    const Filter& filter =
-        kFilters[event.severity >= 1 && event.severity <= 3 ? event.severity : 0];
-    if (email_severity >= 1 && email_severity <= filter.held_back_below) return 1;
+    if (aen_mail_held_back(email_severity, event.severity)) return 1;
     char message[EventRecord::kDescriptionSize + 1];
     size_t n = strnlen(event.description, sizeof event.description);
     for (size_t i = 0; i < n; i++) {
@@ -117,14 +286,14 @@ int aen_mail_body(int email_severity, const char* formatted_time, int controller
     message[n] = '\0';
     body.clear();
     body.append(formatted_time).append(" - Controller ").append_int(controller_index);
-    body.append("\r\n").append(filter.prefix).append(message);
+    body.append("\r\n").append(filter_of(event.severity).prefix).append(message);
     return 0;
 }
 
 AlertMailer::AlertMailer(ConfigStore* config)
     : shared_(std::make_shared<Shared>(config)), running_(false) {}
 
-AlertMailer::~AlertMailer() { stop(); }
+AlertMailer::~AlertMailer() { end_thread(); }
 
 int AlertMailer::start() {
     if (running_) return 0;
@@ -137,12 +306,13 @@ int AlertMailer::start() {
     return 0;
 }
 
-int AlertMailer::post(const char* body) {
+int AlertMailer::post(const char* body, int severity) {
     std::lock_guard<std::mutex> hold(shared_->lock);
     if (shared_->stopping || shared_->count == kQueueRoom) return 1;
-    StringBuilder& slot = shared_->queue[(shared_->first + shared_->count) % kQueueRoom];
-    slot.clear();
-    slot.append(body);
+    Shared::Mail& slot = shared_->at(shared_->count);
+    slot.body.clear();
+    slot.body.append(body);
+    slot.severity = severity;
     shared_->count++;
     shared_->wake.notify_one();
     return 0;
@@ -153,31 +323,45 @@ bool AlertMailer::take(StringBuilder& body) {
     return shared_->take_locked(body);
 }
 
-void AlertMailer::stop() {
-    if (!running_) {
-        std::lock_guard<std::mutex> hold(shared_->lock);
-        shared_->stopping = true;
-        return;
-    }
-    running_ = false;
-    bool finished;
-    {
-        std::unique_lock<std::mutex> hold(shared_->lock);
-        shared_->stopping = true;
-        shared_->wake.notify_one();
-        if (shared_->abort[1] >= 0) {
-            char byte = 1;
-            ssize_t ignored = write(shared_->abort[1], &byte, 1);
-            (void)ignored;
+int AlertMailer::queued() const {
+    std::lock_guard<std::mutex> hold(shared_->lock);
+    return shared_->count;
+}
+
+int AlertMailer::stop() {
+    end_thread();
+    const MailGate gate = read_gate(shared_->config);
+    std::lock_guard<std::mutex> hold(shared_->lock);
+    int unsent = 0;
+    for (int i = 0; i < shared_->count; i++)
+        if (gate.lets_through(shared_->at(i).severity)) unsent++;
+    return unsent;
+}
+
+void AlertMailer::end_thread() {
+    if (running_) {
+        running_ = false;
+        bool finished;
+        {
+            std::unique_lock<std::mutex> hold(shared_->lock);
+            shared_->stopping = true;
+            shared_->wake.notify_one();
+            if (shared_->abort[1] >= 0) {
+                char byte = 1;
+                ssize_t ignored = write(shared_->abort[1], &byte, 1);
+                (void)ignored;
+            }
+            finished = shared_->done.wait_for(hold, kStopGrace, [&] { return shared_->finished; });
         }
-        finished = shared_->done.wait_for(hold, kStopGrace, [&] { return shared_->finished; });
+        // A thread still held up (resolving the server's name) is left to
+        // end on its own, or with the process.
+        if (finished)
+            pthread_join(shared_->thread, nullptr);
+        else
+            pthread_detach(shared_->thread);
     }
-    // A thread still held up (resolving the server's name) is left to end
-    // on its own, or with the process.
-    if (finished)
-        pthread_join(shared_->thread, nullptr);
-    else
-        pthread_detach(shared_->thread);
+    std::lock_guard<std::mutex> hold(shared_->lock);
+    shared_->stopping = true;
 }
 
 int send_aen_mail(ConfigStore* config, MessageCatalogue* catalogue, AlertMailer* mailer,
@@ -189,5 +373,5 @@ int send_aen_mail(ConfigStore* config, MessageCatalogue* catalogue, AlertMailer*
     StringBuilder body;
     if (aen_mail_body(config->get_email_severity(), when, controller_index, event, body) != 0)
         return kAenMailHeldBack;
-    return mailer->post(body.c_str()) == 0 ? kAenMailQueued : kAenMailRefused;
+    return mailer->post(body.c_str(), event.severity) == 0 ? kAenMailQueued : kAenMailRefused;
 }

@@ -20,15 +20,6 @@
 
 namespace {
 
-// Time limits of one mail. A plain connection waits 2 s for the first byte
-// of each reply line; TLS servers get longer, since their replies come after
-// record processing on both sides. Nothing waits past the whole-mail limit.
-const int kConnectTimeoutMs = 10000;
-const int kHandshakeTimeoutMs = 10000;
-const int kPlainFirstByteMs = 2000;
-const int kTlsFirstByteMs = 30000;
-const int kLineByteMs = 10000;
-const int kMailTimeoutMs = 60000;
 const int kServerNameMax = 127;
 const int kWritePiece = 1024;
 const useconds_t kQuitPauseUs = 3000;
@@ -38,6 +29,53 @@ int64_t now_ms()
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+struct FailureRow {
+    MailFailure failure;
+    bool passing;
+    const char* text;
+};
+
+const FailureRow kFailures[] = {
+    {MailFailure::kNone, false, "sent"},
+    {MailFailure::kEmptyBody, false, "the mail is empty"},
+    {MailFailure::kNoServer, true, "no mail server is configured"},
+    {MailFailure::kUnresolved, true, "the mail server's name could not be resolved"},
+    {MailFailure::kSourcePort, true, "the local source port could not be bound"},
+    {MailFailure::kNoSocket, true, "no socket could be created"},
+    {MailFailure::kNoConnection, true, "no connection to the mail server"},
+    {MailFailure::kBadAddress, false, "a line break in the sender or the recipients"},
+    {MailFailure::kTlsHandshake, true, "the TLS handshake with the mail server failed"},
+    {MailFailure::kNoReply, true, "the mail server dropped the connection or did not answer in time"},
+    {MailFailure::kRefusedForNow, true, "the mail server refused it for now"},
+    {MailFailure::kRefusedForGood, false, "the mail server refused it"},
+};
+
+const FailureRow& failure_row(MailFailure failure)
+{
+    for (const FailureRow& row : kFailures)
+        if (row.failure == failure)
+            return row;
+    return kFailures[0];
+}
+
+// The last line of a reply, which held its earlier lines joined by line
+// feeds.
+const char* last_line(const char* reply)
+{
+    const char* feed = std::strrchr(reply, '\n');
+    return feed == nullptr ? reply : feed + 1;
+}
+
+// A refusing reply: 5xx for good; nothing at all, no reply; anything else
+// (a 4xx, or a text that is no SMTP reply) for now.
+MailFailure failure_of_reply(const char* reply)
+{
+    const char* line = last_line(reply);
+    if (line[0] == '5')
+        return MailFailure::kRefusedForGood;
+    return line[0] == '\0' ? MailFailure::kNoReply : MailFailure::kRefusedForNow;
 }
 
 bool has_line_break(const char* s)
@@ -115,13 +153,34 @@ bool is_address_literal(const char* name)
 
 }  // namespace
 
+// A plain connection waits 2 s for the first byte of each reply line; TLS
+// servers get longer, since their replies come after record processing on
+// both sides. Nothing waits past the whole-mail limit.
+const MailWaits kTestMailWaits = {10000, 10000, 2000, 30000, 10000, 60000};
+// RFC 5321 gives a server minutes for some replies (a greeting after a
+// check of the client, the end of the message): a minute for each reply,
+// five for the whole mail.
+const MailWaits kAlertMailWaits = {30000, 60000, 60000, 60000, 60000, 300000};
+
+bool mail_failure_passing(MailFailure failure)
+{
+    return failure_row(failure).passing;
+}
+
+const char* mail_failure_text(MailFailure failure)
+{
+    return failure_row(failure).text;
+}
+
 MailSender::MailSender(ConfigStore* config)
     : socket_(-1),
       tls_(0),
       tls_context_(nullptr),
       tls_connection_(nullptr),
       config_(config),
-      deadline_ms_(now_ms() + kMailTimeoutMs),
+      deadline_ms_(now_ms() + kTestMailWaits.mail_ms),
+      waits_(&kTestMailWaits),
+      failure_(MailFailure::kNone),
       abort_fd_(-1) {
     reply_[0] = '\0';
     escaped_[0] = '\0';
@@ -167,7 +226,7 @@ int MailSender::connect_with_timeout(const void* address, int address_len)
         return 0;
     if (errno != EINPROGRESS)
         return 1;
-    if (!wait_socket(kWritable, remaining_ms(kConnectTimeoutMs)))
+    if (!wait_socket(kWritable, remaining_ms(waits_->connect_ms)))
         return 1;
     int err = 0;
     socklen_t len = sizeof err;
@@ -192,7 +251,7 @@ bool MailSender::start_tls(const char* server_name)
         SSL_free(ssl);
         return false;
     }
-    int64_t end = now_ms() + remaining_ms(kHandshakeTimeoutMs);
+    int64_t end = now_ms() + remaining_ms(waits_->handshake_ms);
     for (;;) {
         int r = SSL_connect(ssl);
         if (r == 1)
@@ -227,7 +286,7 @@ bool MailSender::send_text(const char* text, int length)
                 int err = SSL_get_error(tls_connection_, n);
                 WaitFor what = err == SSL_ERROR_WANT_READ ? kReadable : kWritable;
                 if ((err != SSL_ERROR_WANT_READ && err != SSL_ERROR_WANT_WRITE) ||
-                    !wait_socket(what, remaining_ms(kLineByteMs)))
+                    !wait_socket(what, remaining_ms(waits_->line_byte_ms)))
                     return false;
                 continue;
             }
@@ -236,7 +295,7 @@ bool MailSender::send_text(const char* text, int length)
             if (s < 0) {
                 if (errno == EINTR)
                     continue;
-                if (errno != EAGAIN || !wait_socket(kWritable, remaining_ms(kLineByteMs)))
+                if (errno != EAGAIN || !wait_socket(kWritable, remaining_ms(waits_->line_byte_ms)))
                     return false;
                 continue;
             }
@@ -289,7 +348,8 @@ void MailSender::read_reply_line(char* buffer, int size)
     bool seen = false;  // a character of the line itself has come
     for (;;) {
         unsigned char c;
-        int wait = seen ? kLineByteMs : (tls_ ? kTlsFirstByteMs : kPlainFirstByteMs);
+        int wait = seen ? waits_->line_byte_ms
+                        : (tls_ ? waits_->tls_first_byte_ms : waits_->plain_first_byte_ms);
         if (read_byte(&c, wait) != 1)
             break;
         bool line_end = c == '\r' || c == '\n';
@@ -319,6 +379,11 @@ int MailSender::send_and_check(const char* command)
     reply_[0] = '\0';
     read_reply(reply_, sizeof reply_);
     return reply_[0] == '2' || reply_[0] == '3' ? 0 : 1;
+}
+
+const char* MailSender::refusing_reply() const
+{
+    return last_line(reply_);
 }
 
 const char* MailSender::escape_last_reply()
@@ -413,14 +478,16 @@ int MailSender::send_envelope(const char* sender, const char* recipients)
     }
     command.append(">\r\n");
     if (send_and_check(command.c_str()) != 0)
-        return 1;
+        return fail(1, failure_of_reply(reply_));
 
     if (std::strpbrk(recipients, ",;") == nullptr) {
         command.clear();
         command.append("RCPT To:<").append(recipients).append(">\r\n");
-        return send_and_check(command.c_str());
+        return send_and_check(command.c_str()) == 0 ? 0 : fail(1, failure_of_reply(reply_));
     }
+    // Refused by every recipient: for good only when each refused for good.
     int accepted = 0;
+    MailFailure refusal = MailFailure::kRefusedForGood;
     const char* p = recipients;
     for (;;) {
         size_t n = std::strcspn(p, ",;");
@@ -431,13 +498,15 @@ int MailSender::send_envelope(const char* sender, const char* recipients)
         command.append("RCPT To:<").append(piece.get()).append(">\r\n");
         if (send_and_check(command.c_str()) == 0)
             accepted++;
+        else if (failure_of_reply(reply_) != MailFailure::kRefusedForGood)
+            refusal = failure_of_reply(reply_);
         if (p[n] == '\0')
             break;
         p += n + 1;
         while (*p == ' ')
             p++;
     }
-    return accepted > 0 ? 0 : 1;
+    return accepted > 0 ? 0 : fail(1, refusal);
 }
 
 int MailSender::send_message(const char* sender, const char* recipients, const char* body)
@@ -459,17 +528,24 @@ int MailSender::send_message(const char* sender, const char* recipients, const c
     return send_and_check(text.c_str());
 }
 
+int MailSender::fail(int result, MailFailure why)
+{
+    failure_ = why;
+    return result;
+}
+
 int MailSender::send_alert(const char* body)
 {
+    failure_ = MailFailure::kNone;
     if (body == nullptr || body[0] == '\0')
-        return 1;
+        return fail(1, MailFailure::kEmptyBody);
     MailSettings s;
     config_->copy_mail_settings(s);
     // A line break would end the command or header it stands in and start
     // one of the text's own.
     if (has_line_break(s.sender.c_str()) || has_line_break(s.recipient.c_str()))
-        return 5;
-    deadline_ms_ = now_ms() + kMailTimeoutMs;
+        return fail(5, MailFailure::kBadAddress);
+    deadline_ms_ = now_ms() + waits_->mail_ms;
 
     tls_ = s.port_flag;
     int port = tls_ ? s.ssl_port : s.no_ssl_port;
@@ -481,7 +557,7 @@ int MailSender::send_alert(const char* body)
         (void)config_->use_email_server_no_ssl_port();
 
     if (s.server.length() == 0)
-        return 2;
+        return fail(2, MailFailure::kNoServer);
     char cut[kServerNameMax + 1];
     std::memcpy(cut, s.server.c_str(), static_cast<size_t>(s.server.length() < kServerNameMax ? s.server.length() + 1 : kServerNameMax));
     cut[kServerNameMax] = '\0';
@@ -493,7 +569,7 @@ int MailSender::send_alert(const char* body)
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
     if (name.length() == 0 || getaddrinfo(name.c_str(), nullptr, &hints, &found) != 0 || found == nullptr)
-        return 2;
+        return fail(2, MailFailure::kUnresolved);
     sockaddr_in server;
     std::memcpy(&server, found->ai_addr, sizeof server);
     freeaddrinfo(found);
@@ -501,7 +577,7 @@ int MailSender::send_alert(const char* body)
 
     socket_ = socket(AF_INET, SOCK_STREAM, 0);
     if (socket_ < 0)
-        return 3;
+        return fail(3, MailFailure::kNoSocket);
     if (s.source_port != 0) {
         int on = 1;
         setsockopt(socket_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
@@ -513,37 +589,45 @@ int MailSender::send_alert(const char* body)
         if (bind(socket_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
             close(socket_);
             socket_ = -1;
-            return 2;
+            return fail(2, MailFailure::kSourcePort);
         }
     }
     if (connect_with_timeout(&server, sizeof server) != 0) {
         close(socket_);
         socket_ = -1;
-        return 4;
+        return fail(4, MailFailure::kNoConnection);
     }
 
     SigpipeBlock no_sigpipe;
-    int result = 5;
-    if (!tls_ || start_tls(name.c_str())) {
-        read_reply(reply_, sizeof reply_);
-        if (reply_[0] == '2') {
-            bool ehlo = s.login.length() > 0 || tls_;
-            StringBuilder hello;
-            hello.append(ehlo ? "EHLO " : "HELO ").append(host_.get_host_name()).append("\r\n");
-            send_text(hello.c_str(), hello.length());
-            result = read_ehlo_answer();
-            // Authenticate only with a login: a server with optional AUTH
-            // takes the mail without it.
-            if (result != 5 && s.login.length() > 0 &&
-                authenticate(s.login.c_str(), s.passwd.c_str(), &result) != 0)
-                result = 5;
-            if (result != 5 && send_envelope(s.sender.c_str(), s.recipient.c_str()) != 0)
-                result = 5;
-            if (result != 5 && send_message(s.sender.c_str(), s.recipient.c_str(), body) != 0)
-                result = 5;
-        }
-    }
+    const int result = send_dialogue(s, name.c_str(), body);
     finish();
+    return result;
+}
+
+// The SMTP dialogue over the connected socket: 112 or 113 sent, else 5 with
+// the failure noted.
+int MailSender::send_dialogue(const MailSettings& s, const char* server_name, const char* body)
+{
+    if (tls_ && !start_tls(server_name))
+        return fail(5, MailFailure::kTlsHandshake);
+    read_reply(reply_, sizeof reply_);
+    if (reply_[0] != '2')
+        return fail(5, failure_of_reply(reply_));
+    bool ehlo = s.login.length() > 0 || tls_;
+    StringBuilder hello;
+    hello.append(ehlo ? "EHLO " : "HELO ").append(host_.get_host_name()).append("\r\n");
+    send_text(hello.c_str(), hello.length());
+    int result = read_ehlo_answer();
+    if (result == 5)
+        return fail(5, failure_of_reply(reply_));
+    // Authenticate only with a login: a server with optional AUTH takes the
+    // mail without it.
+    if (s.login.length() > 0 && authenticate(s.login.c_str(), s.passwd.c_str(), &result) != 0)
+        return fail(5, failure_of_reply(reply_));
+    if (send_envelope(s.sender.c_str(), s.recipient.c_str()) != 0)
+        return 5;
+    if (send_message(s.sender.c_str(), s.recipient.c_str(), body) != 0)
+        return fail(5, failure_of_reply(reply_));
     return result;
 }
 

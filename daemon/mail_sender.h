@@ -7,6 +7,43 @@
 #include <cstdint>
 
 class ConfigStore;
+struct MailSettings;
+
+// How long a mail waits for the server. The settings page's test mail, which
+// holds its request meanwhile, waits briefly; the alert mailer, on a thread of
+// its own, gives a slow server the time it asks for.
+struct MailWaits {
+    int connect_ms;
+    int handshake_ms;         // the TLS handshake
+    int plain_first_byte_ms;  // the first byte of a reply line, plain connection
+    int tls_first_byte_ms;    // the same over TLS
+    int line_byte_ms;         // each further byte of a line
+    int mail_ms;              // the whole mail, from the start of send_alert
+};
+extern const MailWaits kTestMailWaits;
+extern const MailWaits kAlertMailWaits;
+
+// Why the last mail was not sent. Whether a later try may succeed, and the
+// text that says why, come from mail_failure_passing and mail_failure_text.
+enum class MailFailure {
+    kNone,
+    kEmptyBody,
+    kNoServer,        // EmailServer empty
+    kUnresolved,      // the server's name has no IPv4 address
+    kSourcePort,      // EmailSourcePort could not be bound
+    kNoSocket,
+    kNoConnection,
+    kBadAddress,      // a line break in the sender or the recipients
+    kTlsHandshake,
+    kNoReply,         // the connection was dropped, or the reply did not come in time
+    kRefusedForNow,   // a reply other than 5xx refused it (a 4xx, or no SMTP reply at all)
+    kRefusedForGood,  // a 5xx reply refused it
+};
+// True when the failure may pass: the same mail tried later may be taken.
+bool mail_failure_passing(MailFailure failure);
+// What went wrong, for a log line; for the refusals the server's reply says
+// more (MailSender::refusing_reply).
+const char* mail_failure_text(MailFailure failure);
 
 // Sends one alert mail over SMTP to the configured server: plain, or TLS from
 // the first byte (SMTPS); AUTH PLAIN or AUTH LOGIN when a login is set and the
@@ -37,6 +74,13 @@ public:
     // The last reply with each double quote written "&quot;", at most 1023
     // characters.
     const char* escape_last_reply();
+    // The waits of the mails sent from now on (kTestMailWaits at first).
+    void use_waits(const MailWaits& waits) { waits_ = &waits; }
+    // Why the last send_alert did not send its mail (kNone when it did).
+    MailFailure failure() const { return failure_; }
+    // The reply line that refused the last mail: the last line of the
+    // reply buffer.
+    const char* refusing_reply() const;
     // A descriptor whose becoming readable ends the mail at its next wait
     // for the server, as a time-out would (-1: none). The alert mailer's
     // stop uses it.
@@ -54,6 +98,8 @@ public:
     int read_ehlo_answer();
     int authenticate(const char* login, const char* password, int* result);
     int send_envelope(const char* sender, const char* recipients);
+    int send_dialogue(const MailSettings& s, const char* server_name, const char* body);
+    int fail(int result, MailFailure why);
     int send_message(const char* sender, const char* recipients, const char* body);
     void finish();
     int remaining_ms(int limit_ms) const;
@@ -65,6 +111,8 @@ public:
     ConfigStore* config_;
     HostIdentity host_;
     int64_t deadline_ms_;  // the whole mail's deadline, monotonic clock
+    const MailWaits* waits_;
+    MailFailure failure_;
     int abort_fd_;
     char reply_[1024];
     char escaped_[1024];

@@ -376,8 +376,19 @@ int monitor_main(ConfigStore* config, MonitorControl* control) {
                         &state->baseline_ready);
         control->pause(kMonitorPassMicroseconds);
     }
+    // The alert mails a stop leaves unsent: the mailer's, and those still
+    // waiting with their events.
+    unsigned unsent = 0;
+    for (const WaitingEvents& waiting : state->waiting)
+        for (const WaitingEvent& w : waiting.events)
+            if (w.needs_mail) unsent++;
     delete state;
-    mailer.stop();
+    unsent += static_cast<unsigned>(mailer.stop());
+    if (unsent > 0) {
+        char line[96];
+        std::snprintf(line, sizeof line, "MAIL: %u alert mail(s) left unsent at the stop.\n", unsent);
+        write_monitor_log(LOG_WARNING, line);
+    }
     return 0;
 }
 

@@ -2,17 +2,21 @@
 
 #include <syslog.h>
 
+#include <atomic>
+
 namespace {
 
-MonitorLogSink log_sink = nullptr;
+// Read by the monitor's and the alert mailer's threads, set by a test's.
+std::atomic<MonitorLogSink> log_sink{nullptr};
 
 }  // namespace
 
-void set_monitor_log_sink(MonitorLogSink sink) { log_sink = sink; }
+void set_monitor_log_sink(MonitorLogSink sink) { log_sink.store(sink); }
 
 void write_monitor_log(int priority, const char* line) {
-    if (log_sink != nullptr)
-        log_sink(priority, line);
+    const MonitorLogSink sink = log_sink.load();
+    if (sink != nullptr)
+        sink(priority, line);
     else
         syslog(priority, "%s", line);
 }

@@ -1,6 +1,7 @@
 // Where the monitor thread's own notices go (the enclosure monitor's "ENCL: "
-// lines, the count of dropped alert mails): syslog, unless a test names
-// another sink.
+// lines, the count of dropped alert mails), and the alert mailer's: syslog,
+// unless a test names another sink. Both threads write at once: syslog is
+// safe for that, and a sink a test names must be too.
 #pragma once
 
 using MonitorLogSink = void (*)(int priority, const char* line);

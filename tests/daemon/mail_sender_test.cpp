@@ -23,10 +23,12 @@
 #include "daemon/host_identity.h"
 #include "tests/support/files.h"
 #include "tests/support/loopback.h"
+#include "tests/support/smtp_peer.h"
 
 using test_support::LoopbackSocket;
 using test_support::read_file;
 using test_support::run_capture;
+using test_support::SmtpPeer;
 using test_support::TempDir;
 using test_support::write_file;
 
@@ -45,59 +47,6 @@ void ephemeral_ports(int* low, int* high)
     std::string range = read_file("/proc/sys/net/ipv4/ip_local_port_range");
     std::sscanf(range.c_str(), "%d %d", low, high);
 }
-
-// The real SMTP server of tests/daemon/data/smtp_peer.py, started for one
-// test and stopped with it.
-class SmtpPeer {
-public:
-    explicit SmtpPeer(const std::vector<std::string>& options)
-    {
-        const char* data = std::getenv("PYV2_TEST_DATA");
-        std::string script = std::string(data != nullptr ? data : "tests/daemon/data") + "/smtp_peer.py";
-        std::vector<std::string> args = {"/usr/bin/python3", script, "--out", out_.path()};
-        args.insert(args.end(), options.begin(), options.end());
-        int fds[2];
-        if (pipe(fds) != 0)
-            return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(fds[1], 1);
-            int err = open(out_.file("stderr.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            if (err >= 0)
-                dup2(err, 2);
-            close(fds[0]);
-            close(fds[1]);
-            std::vector<char*> argv;
-            for (std::string& a : args)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string line;
-        char c;
-        pollfd p = {fds[0], POLLIN, 0};
-        while (line.find('\n') == std::string::npos && poll(&p, 1, 20000) == 1 && read(fds[0], &c, 1) == 1)
-            line += c;
-        close(fds[0]);
-        port_ = std::atoi(line.c_str());
-    }
-    ~SmtpPeer()
-    {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    int port() const { return port_; }
-    std::string file(const std::string& name) const { return read_file(out_.file(name)); }
-
-private:
-    TempDir out_;
-    pid_t pid_ = -1;
-    int port_ = 0;
-};
 
 // A server that plays a fixed list of replies: the first is the greeting,
 // each later one answers one command line (after "DATA" the message block
@@ -406,24 +355,30 @@ TEST_F(MailSenderTest, FailuresBeforeTheDialogue)
     LoopbackSocket listening(true);
     LoopbackSocket not_listening(false);
     const std::string port = std::to_string(listening.port);
+    // The failure tells the alert mailer whether a later try may succeed.
     struct Case {
         const char* name;
         std::string settings;
         const char* body;
         int result;
+        MailFailure failure;
+        bool passing;
     } cases[] = {
-        {"empty body", "", "", 1},
-        {"no server", "EmailServer \n", kBody, 2},
-        {"default server", "EmailServer [none]\n", kBody, 2},
-        {"source port taken", "EmailSourcePort " + port + "\n", kBody, 2},
-        {"nothing listening", "EmailServerNoSSLPort " + std::to_string(not_listening.port) + "\n", kBody, 4},
-        {"line break in sender", "EmailSender a@b\rRCPT To:<x@y>\n", kBody, 5},
-        {"line break in recipients", "EmailRecipient a@b\rDATA\n", kBody, 5},
+        {"empty body", "", "", 1, MailFailure::kEmptyBody, false},
+        {"no server", "EmailServer \n", kBody, 2, MailFailure::kNoServer, true},
+        {"default server", "EmailServer [none]\n", kBody, 2, MailFailure::kUnresolved, true},
+        {"source port taken", "EmailSourcePort " + port + "\n", kBody, 2, MailFailure::kSourcePort, true},
+        {"nothing listening", "EmailServerNoSSLPort " + std::to_string(not_listening.port) + "\n", kBody, 4,
+         MailFailure::kNoConnection, true},
+        {"line break in sender", "EmailSender a@b\rRCPT To:<x@y>\n", kBody, 5, MailFailure::kBadAddress, false},
+        {"line break in recipients", "EmailRecipient a@b\rDATA\n", kBody, 5, MailFailure::kBadAddress, false},
     };
     for (const Case& c : cases) {
         ConfigStore& config = config_for(listening.port, 0, c.settings);
         MailSender sender(&config);
         EXPECT_EQ(sender.send_alert(c.body), c.result) << c.name;
+        EXPECT_STREQ(mail_failure_text(sender.failure()), mail_failure_text(c.failure)) << c.name;
+        EXPECT_EQ(mail_failure_passing(sender.failure()), c.passing) << c.name;
         EXPECT_FALSE(listening.has_pending_connection()) << c.name;
     }
 }
@@ -477,31 +432,51 @@ TEST_F(MailSenderTest, DialogueWithoutLogin)
 // reply; a server that drops the connection never counts as accepting.
 TEST_F(MailSenderTest, MultiLineRepliesAndDroppedConnections)
 {
+    // The failure: a 5xx refuses for good, anything else (a 4xx, no reply)
+    // for now; the refusing reply is the reply's last line.
     struct Case {
         const char* name;
         std::vector<std::string> replies;
         std::vector<std::string> commands;
         const char* last_reply;
+        MailFailure failure;
+        const char* refusing_reply;
+        const char* recipients;
     } cases[] = {
         {"multi-line replies",
          {"220-first\r\n220 second", "250 hello", "250-sender\r\n250 ok", "550 \"nobody\" here"},
          {"HELO", "MAIL", "RCPT", "QUIT"},
-         "550 &quot;nobody&quot; here"},
-        {"dropped after MAIL", {"220 hi", "250 hello", ""}, {"HELO", "MAIL"}, ""},
+         "550 &quot;nobody&quot; here",
+         MailFailure::kRefusedForGood,
+         "550 \"nobody\" here",
+         "admin@example.org"},
+        {"dropped after MAIL", {"220 hi", "250 hello", ""}, {"HELO", "MAIL"}, "", MailFailure::kNoReply, "",
+         "admin@example.org"},
+        {"greeting refused for now", {"421 4.3.2 busy"}, {"QUIT"}, "421 4.3.2 busy", MailFailure::kRefusedForNow,
+         "421 4.3.2 busy", "admin@example.org"},
         // The refusal of HELO is kept for the settings page to show.
         {"HELO refused", {"220 hi", "502 5.5.1 \"HELO\" refused"}, {"HELO", "QUIT"},
-         "502 5.5.1 &quot;HELO&quot; refused"},
+         "502 5.5.1 &quot;HELO&quot; refused", MailFailure::kRefusedForGood, "502 5.5.1 \"HELO\" refused",
+         "admin@example.org"},
         {"refused after a continuation line", {"220 hi", "250-first\r\n451 try later"}, {"HELO", "QUIT"},
-         "250-first\n451 try later"},
+         "250-first\n451 try later", MailFailure::kRefusedForNow, "451 try later", "admin@example.org"},
         {"dropped after DATA", {"220 hi", "250 hello", "250 ok", "250 ok", "354 go", ""},
-         {"HELO", "MAIL", "RCPT", "DATA", "Date"}, ""},
+         {"HELO", "MAIL", "RCPT", "DATA", "Date"}, "", MailFailure::kNoReply, "", "admin@example.org"},
+        // One recipient refused for now, the other for good: the mail may
+        // still be taken later.
+        {"recipients refused for now and for good", {"220 hi", "250 hello", "250 ok", "450 4.2.1 busy", "550 no"},
+         {"HELO", "MAIL", "RCPT To:<a@x.test>", "RCPT To:<b@x.test>", "QUIT"}, "550 no",
+         MailFailure::kRefusedForNow, "550 no", "a@x.test;b@x.test"},
     };
     for (const Case& c : cases) {
         ScriptedPeer peer(c.replies);
         ConfigStore& config = config_for(peer.port(), 0);
+        ASSERT_EQ(config.set_email_recipient(c.recipients), 0);
         MailSender sender(&config);
         EXPECT_EQ(sender.send_alert("body"), 5) << c.name;
         EXPECT_STREQ(sender.escape_last_reply(), c.last_reply) << c.name;
+        EXPECT_STREQ(mail_failure_text(sender.failure()), mail_failure_text(c.failure)) << c.name;
+        EXPECT_STREQ(sender.refusing_reply(), c.refusing_reply) << c.name;
         std::vector<std::string> lines = peer.received();
         ASSERT_EQ(lines.size(), c.commands.size()) << c.name;
         for (size_t i = 0; i < lines.size(); i++)
@@ -571,4 +546,30 @@ TEST_F(MailSenderTest, EndlessReplyEndsAtTheMailDeadline)
     // The mail's 60 s, not the server's 120.
     EXPECT_GE(took, 55.0);
     EXPECT_LE(took, 90.0);
+}
+
+// A server that greets after 3 s: the test mail's short wait gives up on it,
+// the alert mail's waits take the mail.
+TEST_F(MailSenderTest, LateGreetingWaitedForByAlertMailsOnly)
+{
+    struct Case {
+        const char* name;
+        const MailWaits& waits;
+        int result;
+        MailFailure failure;
+        size_t mails;
+    } cases[] = {
+        {"test mail", kTestMailWaits, 5, MailFailure::kNoReply, 0},
+        {"alert mail", kAlertMailWaits, 112, MailFailure::kNone, 1},
+    };
+    for (const Case& c : cases) {
+        SmtpPeer peer({"--greeting-delay", "3"});
+        ASSERT_GT(peer.port(), 0);
+        ConfigStore& config = config_for(peer.port(), 0);
+        MailSender sender(&config);
+        sender.use_waits(c.waits);
+        EXPECT_EQ(sender.send_alert(kBody), c.result) << c.name;
+        EXPECT_STREQ(mail_failure_text(sender.failure()), mail_failure_text(c.failure)) << c.name;
+        EXPECT_EQ(peer.mails().size(), c.mails) << c.name;
+    }
 }
