@@ -1029,4 +1029,32 @@ TEST_F(MonitorMails, EachFailureCountsWhatItCameTo) {
     EXPECT_EQ(text_numbers(), (std::vector<int>{1, 2, 3, 9}));
 }
 
+
+// A room full of events whose mails wait for a full mail queue tries the
+// queue before it drops one: when the sender has emptied the queue in the
+// middle of a pass, the oldest mails are handed over and none is dropped.
+TEST_F(MonitorMails, AFullRoomTriesTheMailQueueBeforeItDrops) {
+    for (int i = 0; i < AlertMailer::kQueueRoom; i++) ASSERT_EQ(mailer_->post("stuck"), 0);
+    notices.clear();
+    poll_aens(state_, nullptr);  // the machine's own: two mails wait
+    post_and_pass(0, WaitingEvents::kRoom - 2, nullptr, false);
+    ASSERT_TRUE(state_.waiting[1].full());
+    ASSERT_FALSE(state_.waiting[1].oldest_lacks_file());
+    // The sender empties the queue as the next pass reads its first event.
+    bool emptied = false;
+    sim::set_request_hook([this, &emptied](int controller, unsigned long request, const uint8_t*) {
+        if (controller != 2 || request != 260 || emptied) return;
+        emptied = true;
+        EXPECT_EQ(sent().size(), size_t(AlertMailer::kQueueRoom));
+    });
+    std::vector<std::string> mails = post_and_pass(WaitingEvents::kRoom - 2, WaitingEvents::kRoom + 3);
+    sim::set_request_hook(nullptr);
+    ASSERT_TRUE(emptied);
+    for (const auto& [priority, line] : notices) EXPECT_EQ(line.rfind("MAIL: ", 0), std::string::npos);
+    for (std::string& m : passes_until_done(6)) mails.push_back(m);
+    // The machine's own three (one of the first series), then n=0..1003.
+    EXPECT_EQ(mails.size(), 3u + size_t(WaitingEvents::kRoom + 3));
+    EXPECT_EQ(numbers_in(mails), range(0, WaitingEvents::kRoom + 3));
+}
+
 }  // namespace
