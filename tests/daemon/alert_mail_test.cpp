@@ -265,7 +265,7 @@ TEST_F(AlertMailerRetries, ServerFailuresByTable) {
         EXPECT_TRUE(wait_until(
             [&] {
                 return peer->mails().size() >= c.arrive.size() &&
-                       notices().size() >= c.notices.size();
+                       notices().size() >= c.notices.size() && mailer.queued() == 0;
             },
             60));
         // Nothing is left to send, so nothing arrives after this.
@@ -316,7 +316,9 @@ TEST_F(AlertMailerRetries, SettingsChangedWhileMailsWait) {
         ASSERT_EQ(peer.port(), port);
         ASSERT_EQ(config.set_email_enable(1), 0);
         ASSERT_EQ(mailer.post(body_of(9).c_str()), 0);
-        EXPECT_TRUE(wait_until([&] { return peer.mails().size() >= c.arrive.size(); }, 30));
+        // Received, and taken off the queue (after its QUIT).
+        EXPECT_TRUE(wait_until(
+            [&] { return peer.mails().size() >= c.arrive.size() && mailer.queued() == 0; }, 30));
         EXPECT_EQ(mailer.stop(), 0);
         EXPECT_EQ(numbers_in(peer.mails()), c.arrive);
     }
