@@ -192,10 +192,24 @@ class LineEntries {
     std::vector<size_t> taken_;
 };
 
-bool any_read_again(const AenOffer* offers, size_t count) {
+template <class Offer>
+bool any_read_again(const Offer* offers, size_t count) {
     for (size_t k = 0; k < count; k++)
         if (offers[k].judgement == AenJudgement::kReadAgain) return true;
     return false;
+}
+
+// Judges the offers in turn against the file as those before them left
+// it: refused[k] is 1 where refuses(k), else 0 and offer k comes first.
+template <class Entries, class Refuses>
+void put_in_turn(Entries& entries, HeadWindow<Entries>& window, size_t count, uint8_t* refused,
+                 Refuses refuses) {
+    for (size_t k = 0; k < count; k++) {
+        refused[k] = refuses(k) ? 1 : 0;
+        if (refused[k] != 0) continue;
+        entries.take(k);
+        window.put();
+    }
 }
 
 // The offer repeats a record of its time at the head of the file: the same
@@ -291,19 +305,14 @@ long merge_aen_records(const uint8_t* old, size_t old_length, const AenOffer* of
     RecordEntries entries(old, records, encoded.data());
     HeadWindow<RecordEntries> window(entries, records, any_read_again(offers, count));
 
-    for (size_t k = 0; k < count; k++) {
-        const AenOffer& offer = offers[k];
-        bool repeat = false;
-        if (offer.judgement == AenJudgement::kRepeat)
-            repeat = repeats_at_head(entries, window, offer);
-        else if (offer.judgement == AenJudgement::kReadAgain)
-            repeat = window.holds(entries.key_of_offer(k));
-        refused[k] = repeat ? 1 : 0;
-        if (!repeat) {
-            entries.take(k);
-            window.put();
+    put_in_turn(entries, window, count, refused, [&](size_t k) {
+        switch (offers[k].judgement) {
+        case AenJudgement::kRepeat: return repeats_at_head(entries, window, offers[k]);
+        case AenJudgement::kReadAgain: return window.holds(entries.key_of_offer(k));
+        case AenJudgement::kTaken: break;
         }
-    }
+        return false;
+    });
     if (entries.taken() == 0) return 0;
 
     out.clear();
@@ -341,19 +350,11 @@ long merge_aen_lines(const char* old, size_t old_length, const AenLineOffer* off
                      uint8_t* refused, StringBuilder& out) {
     LineEntries entries(old, old_length, offers);
     const size_t lines = entries.old_lines();
-    bool read_again = false;
-    for (size_t k = 0; k < count; k++) read_again |= offers[k].judgement == AenJudgement::kReadAgain;
-    HeadWindow<LineEntries> window(entries, lines, read_again);
-
-    for (size_t k = 0; k < count; k++) {
-        const bool repeat = offers[k].judgement == AenJudgement::kReadAgain &&
-                            window.holds(entries.key_of_offer(k));
-        refused[k] = repeat ? 1 : 0;
-        if (!repeat) {
-            entries.take(k);
-            window.put();
-        }
-    }
+    HeadWindow<LineEntries> window(entries, lines, any_read_again(offers, count));
+    put_in_turn(entries, window, count, refused, [&](size_t k) {
+        return offers[k].judgement == AenJudgement::kReadAgain &&
+               window.holds(entries.key_of_offer(k));
+    });
     if (entries.taken() == 0) return 0;
 
     out.clear();
