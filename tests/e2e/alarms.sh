@@ -7,9 +7,13 @@ printf 'clock pause-limit-ms=200\n' >"$PYV2_SIM_CONTROL"
 TXT=/var/log/wox_aen_M2B0000002.txt
 BIN=/var/log/wox_aen_M2B0000002.bin
 start_daemon || return
+# An error of the test's own, the newest event: its text is in no event the
+# machine had queued, so its record shows that the pass which stored it is
+# done (the machine's own events come before it, or in the same pass).
 now=$(date +%s)
-printf 'event index=2 code=0x0002 severity=1 text="unit=1" time=%d\n' "$now" >>"$PYV2_SIM_CONTROL"
-for _ in $(seq 300); do grep -q "unit=1" $TXT 2>/dev/null && break; sleep 0.1; done
+sim "event index=2 code=0x0002 severity=1 text=\"alarms=1\" time=$now"
+check "the posted event in the binary file" wait_record $BIN "alarms=1"
+check "the posted event in the text file" wait_for $TXT "alarms=1"
 ADMIN=(-b "WOXUSER=$ADMIN_COOKIE_PYV2")
 USER=(-b "WOXUSER=$USER_COOKIE_PYV2")
 
@@ -43,7 +47,7 @@ size=$(stat -c %s $BIN)
 fetch user_clear "/page3_0.html?ClearAlarms=1&c=1" "${USER[@]}"
 expect_in "user refused" "(0x0C:0x0011): Not logged in as Administrator : Cannot clear Alarms" "$W/user_clear.b"
 expect_eq "binary file kept" "$size" "$(stat -c %s $BIN)"
-check "text file kept" grep -q "unit=1" $TXT
+check "text file kept" grep -q "alarms=1" $TXT
 
 # An event directory that cannot take the emptied files (read-only, as a
 # full disk would be): the clear is answered as not made, and both files
@@ -65,8 +69,8 @@ expect_in "cleared" "Cleared Alarms" "$W/admin_clear.b"
 expect_eq "files emptied" "0 0" "$(stat -c %s $BIN) $(stat -c %s $TXT)"
 fetch empty "/alarmsdata.html?c=1&auto=1" "${USER[@]}"
 expect_in "no rows" "NO ALARMS FOUND" "$W/empty.b"
-printf 'event index=2 code=0x0019 severity=2 text="port=6" time=%d\n' $((now + 1)) >>"$PYV2_SIM_CONTROL"
-for _ in $(seq 300); do grep -q "port=6" $TXT 2>/dev/null && break; sleep 0.1; done
+sim "event index=2 code=0x0019 severity=2 text=\"alarms=2\" time=$((now + 1))"
+check "the next event in the binary file" wait_record $BIN "alarms=2"
 fetch again "/alarmsdata.html?c=1&auto=1" "${USER[@]}"
 expect_eq "one row after the next event" 1 "$(grep -c '<tr><td width="47"' "$W/again.b")"
 stop_daemon TERM >/dev/null

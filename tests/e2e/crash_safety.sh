@@ -56,7 +56,7 @@ check "a first start was killed inside a write ($interrupted)" test "$interrupte
 
 # Event files: batches of events, which the monitor writes into the binary
 # and then the text file at the end of its pass, with kills at random
-# moments. Afterwards each file is whole (binary records of 149 bytes, text
+# moments. Afterwards each file is whole (whole binary records, text
 # lines ending in their line break) and a restart logs what was left to
 # log: every event is in each file once (events that a kill left in the
 # binary file alone are newer than the text file's newest line, so the
@@ -65,17 +65,17 @@ export PYV2_SIM_CONTROL="$W/control" PYV2_SIM_STATE="$W/state"
 printf 'clock pause-limit-ms=200\n' >"$PYV2_SIM_CONTROL"
 TXT=/var/log/wox_aen_M2B0000002.txt
 BIN=/var/log/wox_aen_M2B0000002.bin
-# The texts of the binary file's records, one a line.
-binary_texts() {
-    python3 - "$BIN" <<'PY'
-import sys
-data = open(sys.argv[1], "rb").read()
-for i in range(0, len(data) - len(data) % 149, 149):
-    print(data[i + 21:i + 149].split(b"\0")[0].decode("latin-1"))
-PY
+# no_temporaries: until no temporary file of a rewrite of the event files
+# is there (20 s at most).
+no_temporaries() {
+    for _ in $(seq 200); do
+        compgen -G "/var/log/wox_aen_M2B0000002.*.tmp-*" >/dev/null || return 0
+        sleep 0.1
+    done
+    return 1
 }
 files_whole() {
-    [ $(($(stat -c %s "$BIN") % 149)) -eq 0 ] || return 1
+    aen_whole "$BIN" || return 1
     [ ! -s "$TXT" ] || [ "$(tail -c1 "$TXT" | od -An -c | tr -d ' ')" == '\n' ]
 }
 base=$(date +%s)
@@ -84,7 +84,12 @@ for round in $(seq "$rounds"); do
     start_daemon || return
     TRACER_PID=""
     # shellcheck disable=SC2046
-    if [ "$round" == 2 ]; then trace_daemon $(hold_renames 1500) || return; fi
+    if [ "$round" == 2 ]; then
+        trace_daemon $(hold_renames 1500) || return
+        # A temporary file that an earlier kill left would pass for this
+        # round's rewrite: the monitor removes such files as it starts.
+        check "round $round: no temporary file of an earlier kill" no_temporaries
+    fi
     for n in $(seq "$batch"); do
         sent=$((sent + 1))
         sim "event index=2 code=0x0019 severity=2 text=\"crash=$round-$n\" time=$((base + sent))"
@@ -108,12 +113,19 @@ for round in $(seq "$rounds"); do
     # limit is to be applied again.
     printf 'clock pause-limit-ms=200\n' >"$PYV2_SIM_CONTROL"
 done
+# The last start: its first pass reads the whole queue and logs what was
+# left. The last batch may be in the files already (the last kill may have
+# come after the pass that stored it), so the sign of that pass is an event
+# posted after the start; a second one brings a later pass, which must not
+# store anything twice either.
 start_daemon || return
-check "the last batch is logged after the restart" wait_for "$TXT" "crash=$rounds-$batch"
-sleep 1
+sim "event index=2 code=0x0019 severity=2 text=\"crash=end-1\" time=$((base + sent + 1))"
+check "the events are logged after the restart" wait_for "$TXT" "crash=end-1"
+sim "event index=2 code=0x0019 severity=2 text=\"crash=end-2\" time=$((base + sent + 2))"
+check "a later pass after the restart" wait_for "$TXT" "crash=end-2"
 expect_eq "ends on SIGTERM" "exit 15" "$(stop_daemon TERM)"
 check "the event files are whole" files_whole
-binary_texts >"$W/binary_texts"
+aen_records "$BIN" | cut -f6 >"$W/binary_texts"
 for round in $(seq "$rounds"); do
     for n in $(seq "$batch"); do
         expect_eq "crash=$round-$n in the binary file once" 1 \

@@ -14,8 +14,12 @@ BIN=/var/log/wox_aen_M2B0000002.bin
 start_daemon || return
 source "$(dirname "$E2E_LIB")/actions.bash"
 ADMIN="WOXUSER=$ADMIN_COOKIE_PYV2"
-printf 'event index=2 code=0x0002 severity=1 text="unit=1" time=%d\n' "$(date +%s)" >>"$PYV2_SIM_CONTROL"
-check "an event to clear" wait_for $TXT "unit=1"
+# An event to clear, of a text no queued event has: once both files hold it,
+# the pass that stored it is done, and the files stay as they are until an
+# action changes something.
+sim "event index=2 code=0x0002 severity=1 text=\"cross=1\" time=$(date +%s)"
+check "an event to clear" wait_record $BIN "cross=1"
+check "an event to clear: the text file" wait_for $TXT "cross=1"
 
 # What the actions change: the configuration, the command log, the
 # controllers' state (without their event queues, which the monitor empties,
@@ -58,7 +62,7 @@ while IFS='|' read -r path text; do
 done <<'TABLE'
 /page2_2.html?c=1&AvailListSort=3|Unit Maintenance (Controller ID 2)
 /page4.html?c=0&u=-2|name="ChangeRefresh"
-/alarmsdata.html?c=1&auto=1|unit=1
+/alarmsdata.html?c=1&auto=1|cross=1
 /page2_0.html?c=2|ChangeRebuildRate
 TABLE
 
@@ -77,6 +81,7 @@ expect_eq "deletion logged" 1 "$(logged_since "$lines" | grep -c '^Delete Unit(c
 # The deletion's event reaches the event files a pass later: before the
 # next action takes its snapshot.
 check "the deletion's event filed" wait_for $TXT "Unit deleted"
+check "the deletion's event filed: the binary file" wait_record $BIN "Unit deleted"
 
 # A controller setting.
 act rate "/page2_0.html?ChangeRebuildRate=4&c=2" "/page2_0.html?c=2"

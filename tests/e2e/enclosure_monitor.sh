@@ -91,10 +91,10 @@ expect_not_in "sensor 1 no degrees" "&#176;" "$W/sensor1.row"
 # Nothing changes: three checks' time passes, nothing is posted, and each
 # change above was posted once.
 lines=$(wc -l <$TXT)
-records=$(($(stat -c %s $BIN) / 149))
+records=$(aen_count $BIN)
 sleep 7
 expect_eq "no line while nothing changes" "$lines" "$(wc -l <$TXT)"
-expect_eq "no record while nothing changes" "$records" "$(($(stat -c %s $BIN) / 149))"
+expect_eq "no record while nothing changes" "$records" "$(aen_count $BIN)"
 # text | lines holding it
 while IFS='|' read -r text count; do
     expect_eq "lines of [$text]" "$count" "$(lines_with "$text")"

@@ -15,25 +15,12 @@ SECOND=/var/log/wox_aen_M2B0000002
 THIRD=/var/log/wox_aen_S3C0000003
 check "the clock library is built" test -f "$SHIFT_LIB"
 
-# "code text" of each record of a binary event file, newest first: the
-# record's parameter and message texts joined by a blank; with "times",
-# "time code text".
-records() {
-    python3 - "$1" "${2:-}" <<'PY'
-import struct, sys
-data = open(sys.argv[1], "rb").read()
-for at in range(0, len(data) - len(data) % 149, 149):
-    when, = struct.unpack("<Q", data[at + 4:at + 12])
-    code, text = struct.unpack("<I128s", data[at + 17:at + 149])
-    words = b" ".join(p for p in text.split(b"\0") if p).decode(errors="replace")
-    print((str(when) + " " if sys.argv[2] == "times" else "") + hex(code), words)
-PY
-}
 # numbered <file> <text before the number>: the numbers of the events that
-# hold the text, oldest first (the files are newest first), one line each.
+# hold the text, oldest first (the files are newest first), one line each;
+# of a binary file, the records whose message text ends so.
 numbered() {
     case "$1" in
-    *.bin) records "$1" | grep -o -- "$2[0-9]*\$" | sed 's/.*[^0-9]//' | tac ;;
+    *.bin) aen_records "$1" | cut -f7 | grep -o -- "$2[0-9]*\$" | sed 's/.*[^0-9]//' | tac ;;
     *) grep -o -- "$2[0-9]*\$" "$1" | sed 's/.*[^0-9]//' | tac ;;
     esac
 }
@@ -45,8 +32,9 @@ mailed() {
 # stamp_of <file> <text>: the time word of the text file's line that ends
 # with the text.
 stamp_of() { grep -- "$2\$" "$1" | head -1 | cut -d' ' -f1; }
-# time_of <file.bin> <text>: the time of the record that ends with the text.
-time_of() { records "$1" times | grep -- "$2\$" | head -1 | cut -d' ' -f1; }
+# time_of <file.bin> <text>: the time of the record whose message text ends
+# with the text.
+time_of() { aen_records "$1" | grep -- "$2\$" | head -1 | cut -f2; }
 # A part starts with no event files, a fresh machine and the short pause.
 fresh_part() {
     rm -f /var/log/wox_aen_*
@@ -184,9 +172,11 @@ expect_eq "only the new event mailed after the restart" $((mails_before + 1)) "$
 expect_eq "mailed once each, across the restart" "1 2 3 4 5" "$(mailed again 'Drive removed: again=')"
 expect_eq "first series mailed once each, across the restart" "1 2 3" "$(mailed again 'ATA UDMA upgrade: Port #')"
 expect_eq "the text file: the new line on the old ones" "$(cat "$W/kept.M2B0000002.txt")" "$(tail -n +2 "$SECOND.txt")"
-expect_eq "the binary file: the new record on the old ones" "$(($(stat -c %s "$W/kept.M2B0000002.bin") + 149))" \
-    "$(stat -c %s "$SECOND.bin")"
-check "the binary file: the old records behind it" cmp -s "$W/kept.M2B0000002.bin" <(tail -c +150 "$SECOND.bin")
+check "the binary file: whole records" aen_whole "$SECOND.bin"
+expect_eq "the binary file: the new record on the old ones" "$(($(aen_count "$W/kept.M2B0000002.bin") + 1))" \
+    "$(aen_count "$SECOND.bin")"
+check "the binary file: the old records behind it" cmp -s "$W/kept.M2B0000002.bin" \
+    <(tail -c +$((AEN_RECORD_SIZE + 1)) "$SECOND.bin")
 for f in "$FIRST" "$THIRD"; do
     check "${f##*/}.txt unchanged" cmp -s "$f.txt" "$W/kept.${f##*_}.txt"
     check "${f##*/}.bin unchanged" cmp -s "$f.bin" "$W/kept.${f##*_}.bin"

@@ -13,17 +13,6 @@ THIRD=/var/log/wox_aen_S3C0000003
 ADMIN="WOXUSER=$ADMIN_COOKIE_PYV2"
 capture_syslog "$W/syslog"
 
-# "time code text" of each record of a binary event file, newest first.
-records() {
-    python3 - "$1" <<'PY'
-import struct, sys
-data = open(sys.argv[1], "rb").read()
-for at in range(0, len(data) - len(data) % 149, 149):
-    when, = struct.unpack("<Q", data[at + 4:at + 12])
-    code, text = struct.unpack("<I128s", data[at + 17:at + 149])
-    print(when, hex(code), b" ".join(p for p in text.split(b"\0") if p).decode(errors="replace"))
-PY
-}
 # notices <text>: the syslog lines that hold the text.
 notices() { grep -cF -- "$1" "$W/syslog"; }
 # wait_notices <text> <n>: until n syslog lines hold the text (20 s at most).
@@ -65,7 +54,7 @@ if ! wait_for "$FIRST.txt" "Sector repair occurred: Port #41"; then
     fail "first controller: an event stored beside the pipe"
     held_up=1
 fi
-check "first controller: in its binary file too" grep -qa "Port #41" "$FIRST.bin"
+check "first controller: in its binary file too" wait_record "$FIRST.bin" "Port #41"
 # The alarms clear of the first controller answers, and empties its files.
 : >"$W/clear.b"
 start=$(now_ms)
@@ -86,7 +75,7 @@ if [ "$held_up" -eq 1 ]; then
 else
     sim "event index=1 code=0x0023 param=42"
     check "first controller: an event after the clear" wait_for "$FIRST.txt" "Sector repair occurred: Port #42"
-    expect_eq "first controller: that event alone" "1 1" "$(wc -l <"$FIRST.txt") $(records "$FIRST.bin" | wc -l)"
+    expect_eq "first controller: that event alone" "1 1" "$(wc -l <"$FIRST.txt") $(aen_count "$FIRST.bin")"
 
     # Each failure logged once, with its reason, however many passes go by.
     check "the pipe's failure is logged" wait_for "$W/syslog" "$(failed_notice S3C0000003 'not a regular file')"
@@ -105,7 +94,7 @@ else
     expect_eq "text file: the queued events and the three posted" $((queued + 3)) "$(wc -l <"$THIRD.txt")"
     expect_eq "text file: no line twice" "" "$(sort "$THIRD.txt" | uniq -d)"
     expect_eq "text file: the posted ones in order" "1 2 3" "$(grep -o 'pipe=[0-9]*$' "$THIRD.txt" | tac | cut -d= -f2 | xargs)"
-    records "$THIRD.bin" >"$W/third.records"
+    aen_records "$THIRD.bin" >"$W/third.records"
     expect_eq "binary file: the queued events and the three posted" $((queued + 3)) "$(wc -l <"$W/third.records")"
     expect_eq "binary file: no record twice" "" "$(sort "$W/third.records" | uniq -d)"
     expect_eq "binary file: the posted ones in order" "1 2 3" "$(grep -o 'pipe=[0-9]*$' "$W/third.records" | tac | cut -d= -f2 | xargs)"

@@ -16,25 +16,17 @@ mount -t tmpfs -o size=4m,mode=0755 tmpfs /var/log
 start_daemon || return
 check "the machine's own events are stored" wait_for "$SECOND.txt" "unit=1"
 
-# "code text" of each record of a binary event file, newest first: the
-# record's parameter and message texts joined by a blank.
-records() {
-    python3 - "$1" <<'PY'
-import struct, sys
-data = open(sys.argv[1], "rb").read()
-for at in range(0, len(data) - len(data) % 149, 149):
-    code, text = struct.unpack("<I128s", data[at + 17:at + 149])
-    print(hex(code), b" ".join(p for p in text.split(b"\0") if p).decode(errors="replace"))
-PY
-}
+# texts_of <file.bin> <code> <field>: of each record of the code, newest
+# first, its parameter (6) or message (7) text.
+texts_of() { aen_records "$1" | awk -F'\t' -v code="$2" -v field="$3" '$5 == code { print $field }'; }
 # The numbered events of a file, oldest first: the first series' by the
 # port number of their text, the second's by their "wait=" number.
 numbers() {
     case "$1" in
     *L1A0000001.txt) grep -o ': Sector repair occurred: Port #[0-9]*$' "$1" | sed 's/.*#//' | tac ;;
     *M2B0000002.txt) grep -o ': Drive removed: wait=[0-9]*$' "$1" | sed 's/.*=//' | tac ;;
-    *L1A0000001.bin) records "$1" | sed -n 's/^0x23 .*Port #\([0-9]*\)$/\1/p' | tac ;;
-    *M2B0000002.bin) records "$1" | sed -n 's/^0x19 wait=\([0-9]*\) .*/\1/p' | tac ;;
+    *L1A0000001.bin) texts_of "$1" 0x0023 7 | sed -n 's/.*Port #\([0-9]*\)$/\1/p' | tac ;;
+    *M2B0000002.bin) texts_of "$1" 0x0019 6 | sed -n 's/^wait=\([0-9]*\)$/\1/p' | tac ;;
     esac
 }
 events_lines() { grep -c "EVENTS: " "$W/syslog"; }

@@ -30,15 +30,6 @@ for match in pattern.finditer(sys.stdin.read()):
     print(texts.index(match.group(1)) * 256 + int(match.group(2)))
 '
 }
-# The texts of the records of a binary event file, newest first.
-record_texts() {
-    python3 - "$1" <<'PY'
-import sys
-data = open(sys.argv[1], "rb").read()
-for at in range(0, len(data) - len(data) % 149, 149):
-    print(b" ".join(p for p in data[at + 21:at + 149].split(b"\0") if p).decode(errors="replace"))
-PY
-}
 # The first-series queue as the simulator keeps it: the next sequence
 # number, and how many events wait in it to be read.
 next_sequence() { sed -n 's/^event-ring index=1 next=\([0-9]*\) .*/\1/p' "$PYV2_SIM_STATE"; }
@@ -90,7 +81,7 @@ check "the recovery is logged" wait_for "$W/syslog" \
     "EVENTS: the events of controller L1A0000001 are stored again: $TOTAL event(s) that waited stored,"
 seq 0 $((TOTAL - 1)) >"$W/posted"
 tac "$FIRST.txt" | numbers >"$W/stored.txt"
-record_texts "$FIRST.bin" | tac | numbers >"$W/stored.bin"
+aen_records "$FIRST.bin" | cut -f7 | tac | numbers >"$W/stored.bin"
 check "the text file holds each event once, in order ($(wc -l <"$W/stored.txt") of them)" \
     cmp -s "$W/posted" "$W/stored.txt"
 check "the binary file holds each event once, in order ($(wc -l <"$W/stored.bin") of them)" \

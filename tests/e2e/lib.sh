@@ -246,6 +246,80 @@ wait_for() {
     return 1
 }
 
+# The binary event files (/var/log/wox_aen_<serial>.bin) hold records of
+# AEN_RECORD_SIZE bytes, newest first: integers little-endian, no padding,
+# the controller index (4 bytes), the event time (8, seconds since 1970),
+# the severity (1), the message catalogue's category (4), the event code
+# (4), then a text area of 128 bytes: the parameter text, a NUL, the
+# message text, zeros.
+AEN_RECORD_SIZE=149
+
+# aen_records <file.bin>: one line a whole record, in the file's order (a
+# part of a record at the end is left out), its fields separated by tabs:
+# index, time, severity, category, code (as 0x0019), the parameter text
+# and the message text (all of the area after the parameter's NUL up to
+# its trailing zeros). A backslash shows as \\; a byte that is no part of
+# UTF-8 text, a control character (a tab, a line break, a NUL inside the
+# message) as \xNN. Fails when the file cannot be read.
+aen_records() {
+    /usr/bin/python3 - "$1" "$AEN_RECORD_SIZE" <<'PY'
+import struct, sys
+path, size = sys.argv[1], int(sys.argv[2])
+try:
+    data = open(path, "rb").read()
+except OSError as error:
+    sys.exit("aen_records: %s" % error)
+def shown(raw):
+    out = []
+    for ch in raw.decode("utf-8", "surrogateescape"):
+        point = ord(ch)
+        if ch == "\\":
+            out.append("\\\\")
+        elif 0xDC80 <= point <= 0xDCFF:
+            out.append("\\x%02x" % (point - 0xDC00))
+        elif point < 0x20 or point == 0x7F:
+            out.append("\\x%02x" % point)
+        else:
+            out.append(ch)
+    return "".join(out)
+for at in range(0, len(data) - len(data) % size, size):
+    index, when, severity, category, code = struct.unpack_from("<IQBII", data, at)
+    area = data[at + 21:at + size]
+    parameter, _, message = area.partition(b"\0")
+    fields = [str(index), str(when), str(severity), str(category), "0x%04X" % code,
+              shown(parameter), shown(message.rstrip(b"\0"))]
+    sys.stdout.buffer.write(("\t".join(fields) + "\n").encode("utf-8"))
+PY
+}
+
+# aen_count <file.bin>: how many whole records the file holds (0 when there
+# is no file).
+aen_count() {
+    local size
+    size=$(stat -c %s "$1" 2>/dev/null) || size=0
+    echo $((size / AEN_RECORD_SIZE))
+}
+
+# aen_whole <file.bin>: the file exists and holds whole records only.
+aen_whole() {
+    local size
+    size=$(stat -c %s "$1" 2>/dev/null) && [ $((size % AEN_RECORD_SIZE)) -eq 0 ]
+}
+
+# wait_record <file.bin> <text> [seconds]: until a record of the binary
+# event file holds the text in its parameter or message text (as
+# aen_records shows them); 20 s at most by default.
+wait_record() {
+    local start
+    start=$(now_ms)
+    for _ in $(seq $((${3:-20} * 10))); do
+        aen_records "$1" 2>/dev/null | cut -f6- | grep -qF -- "$2" &&
+            waited "$start" "${3:-20}" "record $2 in ${1##*/}" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
 # fetch <name> <path> [curl options...]: the answer's head in $W/<name>.h
 # and its body in $W/<name>.b.
 fetch() {

@@ -13,17 +13,6 @@ printf 'clock pause-limit-ms=200\n' >"$PYV2_SIM_CONTROL"
 TXT=/var/log/wox_aen_M2B0000002.txt
 BIN=/var/log/wox_aen_M2B0000002.bin
 
-# The newest record of a binary event file: index, time, severity,
-# category, code and the text area up to its trailing zeros.
-newest_record() {
-    python3 - "$1" <<'EOF'
-import struct, sys
-data = open(sys.argv[1], "rb").read()
-index, time, severity, category, code, text = struct.unpack("<IQBII128s", data[:149])
-print(len(data) % 149, index, time, severity, category, code, text.rstrip(b"\0"))
-EOF
-}
-
 utc_stamp() { date -u -d "@$1" +%Y%m%d%H%M%S; }
 mail_time() { LC_ALL=C date -u -d "@$1" '+%b %d, %Y %I:%M:%S%p'; }
 
@@ -40,8 +29,11 @@ umask 022
 now=$(date +%s)
 sim "event index=2 code=0x0019 severity=2 text=\"port=5\" time=$now"
 check "event in the text file" wait_for $TXT "port=5"
+check "event in the binary file" wait_record $BIN "port=5"
 expect_eq "text line" "$(utc_stamp "$now") WARNING (0x04:0x0019): Drive removed: port=5" "$(head -1 $TXT)"
-expect_eq "binary record" "0 2 $now 2 4 25 b'port=5\\x00(0x04:0x0019): Drive removed: port=5'" "$(newest_record $BIN)"
+check "binary file of whole records" aen_whole $BIN
+expect_eq "binary record" "$(printf '2\t%s\t2\t4\t0x0019\tport=5\t(0x04:0x0019): Drive removed: port=5' "$now")" \
+    "$(aen_records $BIN | head -1)"
 check "mail received" wait_mail plain "port=5"
 expect_eq "mailed once" 1 "$(mails_with plain 'port=5')"
 mail=$(grep -lF "port=5" "$W"/plain/mail-*.eml | head -1)
@@ -85,7 +77,7 @@ expect_eq "the oldest kept" "wrap=44" "$(grep -o 'wrap=[0-9]*' $TXT | tail -1)"
 sim "event index=2 code=0x000C severity=3 text=\"after=1\" time=$((now + 2))"
 check "events after the wrap" wait_for $TXT "after=1"
 lines_before=$(wc -l <$TXT)
-records_before=$(($(stat -c %s $BIN) / 149))
+records_before=$(aen_count $BIN)
 first_series=$(cat /var/log/wox_aen_L1A0000001.txt)
 check "first-series events stored" test -n "$first_series"
 stop_daemon TERM >/dev/null
@@ -112,8 +104,9 @@ printf 'clock pause-limit-ms=200\n' >"$PYV2_SIM_CONTROL"
 start_daemon || return
 sim "event index=2 code=0x0002 severity=1 text=\"restart=1\" time=$((now + 3))"
 check "event after the restart" wait_for $TXT "restart=1"
+check "event after the restart: the binary file" wait_record $BIN "restart=1"
 expect_eq "text file: one line more" $((lines_before + 1)) "$(wc -l <$TXT)"
-expect_eq "binary file: one record more" $((records_before + 1)) "$(($(stat -c %s $BIN) / 149))"
+expect_eq "binary file: one record more" $((records_before + 1)) "$(aen_count $BIN)"
 expect_eq "no line twice" "" "$(sort $TXT | uniq -d)"
 expect_eq "first-series events handed out once" "$first_series" "$(cat /var/log/wox_aen_L1A0000001.txt)"
 check "mailed over TLS" wait_mail tls "restart=1"

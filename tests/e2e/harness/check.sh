@@ -72,6 +72,38 @@ check_not "a wrapped program that is not there fails" timeout 5 no_such_program_
 expect unknown_case_of_a_client_script fail 'check "a case" /usr/bin/python3 "$(dirname "$E2E_LIB")/slow_clients.py" no_such_case'
 expect unknown_case_of_the_waiting_room fail 'check "a case" /usr/bin/python3 "$(dirname "$E2E_LIB")/waiting_room.py" 888 no_such_case'
 
+# The helpers that read the binary event files, on a file of known records:
+# a time past 32 bits, a code of four bytes, texts with a backslash, a tab,
+# a byte outside UTF-8, a NUL inside the message, a parameter filling the
+# whole text area; a part of a record at the end is left out.
+read -r -d '' event_records_case <<'CASE'
+/usr/bin/python3 - "$W/events.bin" <<'PY'
+import struct, sys
+def record(index, when, severity, category, code, area):
+    return struct.pack("<IQBII", index, when, severity, category, code) + area.ljust(128, b"\0")
+with open(sys.argv[1], "wb") as out:
+    out.write(record(2, 1700000000, 1, 4, 0x19, b"port=5\0(0x04:0x0019): Drive removed: port=5"))
+    out.write(record(1, 2**32 + 5, 3, 15, 0x1234ABCD, "a\\b\tc é".encode() + b"\xff\0x\0y"))
+    out.write(record(3, 0, 4, 4, 0x55, b"p" * 128))
+    out.write(b"\1" * 20)
+PY
+expect_eq "the records" "$(printf '%s\n' \
+    $'2\t1700000000\t1\t4\t0x0019\tport=5\t(0x04:0x0019): Drive removed: port=5' \
+    $'1\t4294967301\t3\t15\t0x1234ABCD\ta\\\\b\\x09c é\\xff\tx\\x00y' \
+    "$(printf '3\t0\t4\t4\t0x0055\t%s\t' "$(printf 'p%.0s' $(seq 128))")")" "$(aen_records "$W/events.bin")"
+expect_eq "whole records counted" 3 "$(aen_count "$W/events.bin")"
+check_not "a part of a record at the end" aen_whole "$W/events.bin"
+head -c $((3 * AEN_RECORD_SIZE)) "$W/events.bin" >"$W/whole.bin"
+check "whole records only" aen_whole "$W/whole.bin"
+check_not "no file" aen_whole "$W/none.bin"
+expect_eq "no file: no records" 0 "$(aen_count "$W/none.bin")"
+check_not "no file: aen_records fails" aen_records "$W/none.bin" 2>/dev/null
+check "a record's message found" wait_record "$W/events.bin" "Drive removed: port=5" 1
+check "a record's parameter found" wait_record "$W/events.bin" 'c é\xff' 1
+check_not "a text of no record" wait_record "$W/events.bin" "port=6" 1
+CASE
+expect event_records pass "$event_records_case"
+
 # Without root the tests fail, unless skipped on purpose. The user who runs
 # them here may not reach the checkout (a home folder of mode 0700): the
 # sandbox script and the cases are run as copies in the cases' folder, which
