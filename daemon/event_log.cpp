@@ -125,9 +125,8 @@ class RecordEntries {
     bool joins_run(size_t) const { return true; }
     int pieces(size_t) const { return 1; }
     std::string_view key(size_t at) const { return record_key(bytes(at)); }
-    std::string_view key_of_offer(size_t k) const {
-        return record_key(offers_ + k * kAenRecordSize);
-    }
+    const uint8_t* offer_bytes(size_t k) const { return offers_ + k * kAenRecordSize; }
+    std::string_view key_of_offer(size_t k) const { return record_key(offer_bytes(k)); }
 
     // Offer k comes to the head.
     void take(size_t k) { taken_.push_back(k); }
@@ -215,22 +214,23 @@ void put_in_turn(Entries& entries, HeadWindow<Entries>& window, size_t count, ui
 // The offer repeats a record of its time at the head of the file: the same
 // code, severity and message, and no more (the NUL behind the message is
 // compared too, where the area has room for one, or "Port #2" would pass
-// for a repeat of "Port #25").
+// for a repeat of "Port #25"). Compared as the bytes of the records.
 bool repeats_at_head(const RecordEntries& entries, const HeadWindow<RecordEntries>& window,
-                     const AenOffer& offer) {
-    const AenRecord& record = offer.record;
+                     const AenOffer& offer, const uint8_t* bytes) {
     // A record built of an event has its parameter's NUL inside the area;
     // one without any has no message.
-    size_t message_at = strnlen(reinterpret_cast<const char*>(record.text), kAenTextAreaSize) + 1;
+    size_t message_at =
+        strnlen(reinterpret_cast<const char*>(offer.record.text), kAenTextAreaSize) + 1;
     if (message_at > kAenTextAreaSize) message_at = kAenTextAreaSize;
     size_t compared = static_cast<size_t>(offer.message_length < 0 ? 0 : offer.message_length) + 1;
     if (message_at + compared > kAenTextAreaSize) compared = kAenTextAreaSize - message_at;
-    for (size_t at = window.high(); at > window.low() && entries.time(at - 1) == record.time;
-         at--) {
-        AenRecord held;
-        decode_aen_record(entries.bytes(at - 1), &held);
-        if (held.code == record.code && held.severity == record.severity &&
-            std::memcmp(held.text + message_at, record.text + message_at, compared) == 0)
+    const size_t text_at = kTextAt + message_at;
+    for (size_t at = window.high(); at > window.low(); at--) {
+        const uint8_t* held = entries.bytes(at - 1);
+        if (std::memcmp(held + kTimeAt, bytes + kTimeAt, 8) != 0) break;
+        if (held[kSeverityAt] == bytes[kSeverityAt] &&
+            std::memcmp(held + kCodeAt, bytes + kCodeAt, 4) == 0 &&
+            std::memcmp(held + text_at, bytes + text_at, compared) == 0)
             return true;
     }
     return false;
@@ -307,7 +307,8 @@ long merge_aen_records(const uint8_t* old, size_t old_length, const AenOffer* of
 
     put_in_turn(entries, window, count, refused, [&](size_t k) {
         switch (offers[k].judgement) {
-        case AenJudgement::kRepeat: return repeats_at_head(entries, window, offers[k]);
+        case AenJudgement::kRepeat:
+            return repeats_at_head(entries, window, offers[k], entries.offer_bytes(k));
         case AenJudgement::kReadAgain: return window.holds(entries.key_of_offer(k));
         case AenJudgement::kTaken: break;
         }
