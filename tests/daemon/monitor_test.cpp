@@ -1057,4 +1057,22 @@ TEST_F(MonitorMails, AFullRoomTriesTheMailQueueBeforeItDrops) {
     EXPECT_EQ(numbers_in(mails), range(0, WaitingEvents::kRoom + 3));
 }
 
+
+// A read of a queue from its start that a failed driver read cuts short
+// goes on at the next pass as a read again: what it hands out of the
+// events stored before is still refused, not stored twice or mailed again.
+TEST_F(MonitorMails, AReadAgainCutShortGoesOnAsOne) {
+    ASSERT_EQ(mails_of_pass(), 3);
+    const std::string text = text_file("M2"), binary = binary_file("M2");
+    unlink(events_.file("wox_aen_M2.place").c_str());
+    restart();
+    // The read after the first event fails once.
+    change_machine("fault index=2 request=260 errno=EIO count=1\n");
+    poll_aens(state_, nullptr);
+    EXPECT_EQ(state_.read_to[1].sequence, 1u);
+    EXPECT_TRUE(passes_until_done(2).empty());
+    EXPECT_EQ(text_file("M2"), text);
+    EXPECT_EQ(binary_file("M2"), binary);
+}
+
 }  // namespace
