@@ -173,16 +173,21 @@ void make_room(MonitorState& state, int i) {
 
 // At the first read after a start, a second-series queue is read on from
 // the place kept at the stop when the queue still holds the event there;
-// else it is read from its start.
-void read_on_from_kept_place(MonitorState& state, int i, const ControllerIdentity& who) {
-    state.place_looked[i] = 1;
+// else it is read from its start. False when the controller did not answer
+// the look: it is looked for again at the next pass, as a failed read
+// leaves the rest for the next pass, since a read from the start would
+// bring back what a clear removed.
+bool read_on_from_kept_place(MonitorState& state, int i, const ControllerIdentity& who) {
     QueuePlace place;
-    if (!read_queue_place(state.event_dir, who.serial, &place)) return;
+    if (!read_queue_place(state.event_dir, who.serial, &place)) {
+        state.place_looked[i] = 1;
+        return true;
+    }
     EventRecord event;
     std::memset(&event, 0, sizeof event);
-    if (ctl_get_next_aen(state.controllers.ids[i], place.sequence - 1, &event) != 0 ||
-        !event_at_place(event, place))
-        return;
+    if (ctl_get_next_aen(state.controllers.ids[i], place.sequence - 1, &event) != 0) return false;
+    state.place_looked[i] = 1;
+    if (!event_at_place(event, place)) return true;
     state.first_read[i] = 0;
     state.last_sequence[i] = place.sequence;
     state.read_to[i] = place;
@@ -190,6 +195,7 @@ void read_on_from_kept_place(MonitorState& state, int i, const ControllerIdentit
     state.kept_place[i] = place;
     // What a stop left in one file only, or waiting, comes after it.
     state.read_again[i] = 1;
+    return true;
 }
 
 // Reads the new events of the controller at position i behind those that
@@ -201,8 +207,9 @@ bool read_events(MonitorState& state, const MonitorControl* control, int i,
     // The first series hands out each event once; a second-series queue
     // read from its start may hand out events stored before.
     const bool second_series = who.family > kLastFirstSeriesFamily;
-    if (second_series && state.first_read[i] != 0 && state.place_looked[i] == 0)
-        read_on_from_kept_place(state, i, who);
+    if (second_series && state.first_read[i] != 0 && state.place_looked[i] == 0 &&
+        !read_on_from_kept_place(state, i, who))
+        return true;
     for (;;) {
         if (control != nullptr && control->stop_requested()) return false;
         EventRecord event;

@@ -917,6 +917,9 @@ TEST_F(MonitorMails, AClearIsKeptOverARestart) {
     ASSERT_EQ(mails_of_pass(), 3);
     ASSERT_EQ(clear_event_files(events_.path().c_str(), "M2"), 0);
     restart();
+    // The controller does not answer the start's look for the kept place:
+    // it is looked for again, not read from the start.
+    change_machine("fault index=2 request=260 errno=EIO count=1\n");
     EXPECT_TRUE(passes_until_done(2).empty());
     EXPECT_EQ(binary_file("M2"), "");
     EXPECT_EQ(text_file("M2"), "");
