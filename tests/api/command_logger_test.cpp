@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "sim/sim.h"
+#include "tests/support/bounded.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/files.h"
 #include "tests/support/open_watch.h"
@@ -168,23 +169,6 @@ char next_sign(int fd)
     return c;
 }
 
-// Ends a child: waits for it kSignWaitMs at most, then kills it. Its exit
-// status, or -1 when it had to be killed or did not exit.
-int end_child(pid_t child)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSignWaitMs);
-    int status = 0;
-    while (waitpid(child, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(child, SIGKILL);
-            waitpid(child, nullptr, 0);
-            return -1;
-        }
-        poll(nullptr, 0, 10);
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // One line appended through the library by a child process, so that a
 // line writer that blocks cannot hold the test: its result (-1 when it had
 // not returned within kSignWaitMs) and what it wrote to standard error.
@@ -205,7 +189,7 @@ ChildLine append_in_child(const std::string& path, const std::string& errors_pat
     }
     if (child < 0)
         return {-1, "fork failed"};
-    const int result = end_child(child);
+    const int result = test_support::end_within(child, kSignWaitMs);
     return {result, test_support::read_file(errors_path)};
 }
 
@@ -324,7 +308,7 @@ public:
         close(words_);
         close(answers_);
         if (pid_ > 0)
-            end_child(pid_);
+            test_support::end_within(pid_, kSignWaitMs);
     }
 
     // Sends the word and returns the first answer (0 when none came).

@@ -12,6 +12,22 @@
 
 namespace test_support {
 
+// Ends a child: waits for it milliseconds at most, then kills it. Its exit
+// status, or -1 when it had to be killed or did not exit by itself.
+inline int end_within(pid_t child, int milliseconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    int status = 0;
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() >= end) {
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 // Runs call in a child process; true when the child ended by itself, with
 // status 0, within seconds.
 template <class Call>
@@ -22,17 +38,7 @@ bool finishes_within(int seconds, Call call) {
         call();
         _exit(0);
     }
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    int status = 0;
-    while (waitpid(child, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() >= end) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return end_within(child, seconds * 1000) == 0;
 }
 
 }  // namespace test_support
