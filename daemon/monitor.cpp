@@ -174,9 +174,8 @@ void make_room(MonitorState& state, int i) {
 // At the first read after a start, a second-series queue is read on from
 // the place kept at the stop when the queue still holds the event there;
 // else it is read from its start. False when the controller did not answer
-// the look: it is looked for again at the next pass, as a failed read
-// leaves the rest for the next pass, since a read from the start would
-// bring back what a clear removed.
+// the look: the next pass looks again (a read from the start would bring
+// back what a clear removed).
 bool read_on_from_kept_place(MonitorState& state, int i, const ControllerIdentity& who) {
     QueuePlace place;
     if (!read_queue_place(state.event_dir, who.serial, &place)) {
