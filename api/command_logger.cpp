@@ -87,17 +87,31 @@ Opened open_log(const char* path, int* fd)
     return result;
 }
 
+// How the wait for the log's lock ended.
+enum class Locked { kYes, kNoLocks, kFailed };
+
+// Whether flock failed with an error of a file system that takes no locks
+// at all (some network and FUSE file systems), rather than one of this file
+// or this call.
+bool takes_no_locks(int error)
+{
+    return error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS || error == EINVAL;
+}
+
 // Takes the lock that every writer of the log takes around its write and
-// its cut-back, waiting for it a bounded time: true once held (the close of
-// the descriptor releases it); false when another writer held it all that
-// time, or the file takes no lock.
-bool lock_log(int fd)
+// its cut-back, waiting for it a bounded time: kYes once held (the close of
+// the descriptor releases it); kNoLocks when the file system takes no
+// locks, so that there is none to wait for and the line goes without it;
+// kFailed when another writer held it all that time, or on any other error.
+Locked lock_log(int fd)
 {
     for (int tries = 1;; tries++) {
         if (platform::flock(fd, LOCK_EX | LOCK_NB) == 0)
-            return true;
+            return Locked::kYes;
+        if (takes_no_locks(errno))
+            return Locked::kNoLocks;
         if ((errno != EWOULDBLOCK && errno != EINTR) || tries == kLockTries)
-            return false;
+            return Locked::kFailed;
         platform::usleep(kLockPauseMicroseconds);
     }
 }
@@ -108,10 +122,10 @@ bool lock_log(int fd)
 // stays to run into the next one. True when the whole line was written.
 // The caller holds the log's lock, so no writer of this library appends
 // between the write and the cut (nor inside a line: one write a line, on a
-// descriptor that appends). The cut is made only while the file still ends
-// where this write left it, so a line that a program without the lock
-// appended meanwhile is kept (and the part written before it then stays
-// too).
+// descriptor that appends); on a file system that takes no locks the caller
+// writes without it. The cut is made only while the file still ends where
+// this write left it, so a line that another writer appended meanwhile is
+// kept (and the part written before it then stays too).
 bool write_whole_line(int fd, const std::string& line)
 {
     const off_t before = platform::lseek(fd, 0, SEEK_END);
@@ -191,7 +205,7 @@ int CommandLogger::append_line(const char* text)
     // written: reported as a failed write.
     bool written = false;
     if (opened == Opened::kYes) {
-        written = lock_log(fd) && write_whole_line(fd, timed_line(source_name_, text));
+        written = lock_log(fd) != Locked::kFailed && write_whole_line(fd, timed_line(source_name_, text));
         written = platform::close(fd) == 0 && written;
     }
     if (!written) {

@@ -38,7 +38,10 @@ public:
     // are made under an advisory lock (flock) on the file that every writer
     // of this library takes, so that two processes logging to one file never
     // cut each other's lines; a lock held by another writer for more than
-    // two seconds fails the line as a failed write. Returns 0 when written,
+    // two seconds, or a lock that fails otherwise, fails the line as a
+    // failed write. A file system that takes no locks (flock answering
+    // ENOLCK, EOPNOTSUPP, ENOSYS or EINVAL) has the line written without
+    // the lock, still whole or not at all. Returns 0 when written,
     // 1 when the file could not be opened or written (the reason goes to
     // standard error). Does not look at the enabled flag.
     int append_line(const char* text);

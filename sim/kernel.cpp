@@ -634,13 +634,13 @@ void set_file_call_hook(FileCallHook hook) {
     current().file_call_hook = std::move(hook);
 }
 
-void before_file_call(const char* call, int fd) {
+int before_file_call(const char* call, int fd) {
     FileCallHook hook;
     {
         std::lock_guard<std::mutex> hold(sim_lock());
         hook = current().file_call_hook;
     }
-    if (hook) hook(call, fd);
+    return hook ? hook(call, fd) : 0;
 }
 
 void clear_journal() {

@@ -93,13 +93,15 @@ void set_request_hook(RequestHook hook);
 // the simulator), with the call's name ("lseek", "ftruncate", "flock") and
 // the descriptor, without the simulator lock, so that a test can do what
 // another process would do at that moment (append to the file the caller is
-// about to cut, wait while the caller holds its lock). A machine loaded anew
-// has none; an empty hook removes it.
-using FileCallHook = std::function<void(const char* call, int fd)>;
+// about to cut, wait while the caller holds its lock). It returns 0 to let
+// the call go on, or an errno value to fail the call with -1 and that errno
+// without making it (a file system that takes no lock, a failing disk). A
+// machine loaded anew has none; an empty hook removes it.
+using FileCallHook = std::function<int(const char* call, int fd)>;
 void set_file_call_hook(FileCallHook hook);
 // Runs the file-call hook, when there is one (the simulated platform calls
-// it).
-void before_file_call(const char* call, int fd);
+// it): the errno value the call is to fail with, 0 when it goes on.
+int before_file_call(const char* call, int fd);
 
 // What the simulated /dev holds at a path (without following links).
 struct NodeInfo {

@@ -45,9 +45,22 @@ ssize_t write(int fd, const void* buffer, size_t length) {
     return sim::owns_fd(fd) ? sim::kernel_write(fd, buffer, length) : ::write(fd, buffer, length);
 }
 
+namespace {
+
+// Whether a test's file-call hook lets the call on a real file go on; when
+// it does not, errno is what the hook answered.
+bool file_call_allowed(const char* name, int fd) {
+    const int error = sim::before_file_call(name, fd);
+    if (error == 0) return true;
+    errno = error;
+    return false;
+}
+
+}  // namespace
+
 off_t lseek(int fd, off_t offset, int whence) {
     if (sim::owns_fd(fd)) return sim::kernel_lseek(fd, offset, whence);
-    sim::before_file_call("lseek", fd);
+    if (!file_call_allowed("lseek", fd)) return -1;
     return ::lseek(fd, offset, whence);
 }
 
@@ -59,7 +72,7 @@ int real_file_only(const char* name, int fd, Call call) {
         errno = EINVAL;
         return -1;
     }
-    sim::before_file_call(name, fd);
+    if (!file_call_allowed(name, fd)) return -1;
     return call();
 }
 

@@ -40,7 +40,11 @@ protected:
         dir_ = dir;
         path_ = dir_ + "/kq_mgmt.log";
     }
-    void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+    void TearDown() override
+    {
+        sim::set_file_call_hook(nullptr);
+        std::system(("rm -rf '" + dir_ + "'").c_str());
+    }
 
     std::string contents() const
     {
@@ -322,6 +326,7 @@ private:
         sim::set_file_call_hook([&](const char* call, int) {
             if (std::strcmp(call, "flock") == 0 && ++tries == 2)
                 (void)!write(answers, "W", 1);
+            return 0;
         });
         CommandLogger log("Pyv2", path.c_str(), 1);
         char word;
@@ -387,9 +392,10 @@ TEST_F(CommandLoggerTest, CutBackNeverCutsAnotherWritersLine)
             struct stat st;
             if (asked || std::count(c.before_calls.begin(), c.before_calls.end(), call) == 0 ||
                 fstat(fd, &st) != 0 || st.st_size < limit)
-                return;
+                return 0;
             asked = true;
             answer = other.ask(c.word);
+            return 0;
         });
         testing::internal::CaptureStderr();
         int result;
@@ -414,6 +420,74 @@ TEST_F(CommandLoggerTest, CutBackNeverCutsAnotherWritersLine)
         EXPECT_EQ(now.substr(0, before.size()), before) << c.name;
         EXPECT_TRUE(std::regex_match(now.substr(before.size()), std::regex(c.tail_pattern)))
             << c.name << ": after the log as it was: [" << now.substr(before.size()) << "]";
+    }
+}
+
+// A file system that takes no lock answers flock with ENOLCK, EOPNOTSUPP,
+// ENOSYS or EINVAL: the line is then written without the lock, still whole
+// or not at all (a short write is cut back). Any other error of the lock
+// fails the line as a failed write, and leaves the log as it was.
+TEST_F(CommandLoggerTest, FileSystemWithoutLocksStillTakesWholeLines)
+{
+    struct Case {
+        const char* name;
+        int error;
+        bool written;
+    };
+    const Case cases[] = {
+        {"ENOLCK", ENOLCK, true}, {"EOPNOTSUPP", EOPNOTSUPP, true}, {"ENOSYS", ENOSYS, true},
+        {"EINVAL", EINVAL, true}, {"EBADF", EBADF, false},          {"EIO", EIO, false},
+    };
+    const char* const text = "Set Rebuild Rate(controller=0, rate=3): Success";
+    const std::regex new_line("[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9][0-9] [0-9:]{8} [0-9]{4} "
+                              "Pyv2 \\[Set Rebuild Rate\\(controller=0, rate=3\\): Success\\]\n");
+    for (const Case& c : cases) {
+        unlink(path_.c_str());
+        CommandLogger log("Pyv2", path_.c_str(), 1);
+        // Longer than the captured standard error grows, which the size
+        // limit below holds too.
+        for (int i = 0; i < 4; ++i)
+            ASSERT_EQ(log.append_line(text), 0) << c.name;
+        const std::string before = contents();
+        int locks = 0;
+        sim::set_file_call_hook([&](const char* call, int) {
+            if (std::strcmp(call, "flock") != 0)
+                return 0;
+            ++locks;
+            return c.error;
+        });
+        testing::internal::CaptureStderr();
+        const int result = log.append_line(text);
+        const std::string errors = testing::internal::GetCapturedStderr();
+        const std::string after = contents();
+        EXPECT_GE(locks, 1) << c.name << ": the lock was not asked for";
+        if (!c.written) {
+            sim::set_file_call_hook(nullptr);
+            EXPECT_EQ(result, 1) << c.name;
+            EXPECT_EQ(errors, "Error: Could not write to file " + path_ + "\n") << c.name;
+            EXPECT_EQ(after, before) << c.name;
+            continue;
+        }
+        EXPECT_EQ(result, 0) << c.name;
+        EXPECT_EQ(errors, "") << c.name;
+        ASSERT_GE(after.size(), before.size()) << c.name;
+        EXPECT_EQ(after.substr(0, before.size()), before) << c.name;
+        EXPECT_TRUE(std::regex_match(after.substr(before.size()), new_line))
+            << c.name << ": after the log as it was: [" << after.substr(before.size()) << "]";
+
+        // A line that stops short after 19 bytes is cut back.
+        testing::internal::CaptureStderr();
+        int short_result;
+        {
+            test_support::FileSizeLimit limit{rlim_t(after.size() + 19)};
+            ASSERT_TRUE(limit.set());
+            short_result = log.append_line(text);
+        }
+        const std::string short_errors = testing::internal::GetCapturedStderr();
+        sim::set_file_call_hook(nullptr);
+        EXPECT_EQ(short_result, 1) << c.name;
+        EXPECT_EQ(short_errors, "Error: Could not write to file " + path_ + "\n") << c.name;
+        EXPECT_EQ(contents(), after) << c.name << ": the short line was not cut back";
     }
 }
 
