@@ -39,26 +39,6 @@ bool identify(ObjectId id, ControllerIdentity* out) {
     return known;
 }
 
-// a comes after b in the controllers' numbering, which wraps.
-bool after(uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b) > 0; }
-
-// When a second-series controller has no event after the last one read, its
-// queue may have moved past it: the ring wrote over the events that followed
-// it (more arrived between two passes than the ring holds), or the
-// controller numbers its events afresh (after a reset). Then the oldest
-// event queued is the next to read; true with it in event.
-bool queue_moved_on(ObjectId id, uint32_t last, EventRecord* event) {
-    EventRecord newest;
-    std::memset(&newest, 0, sizeof newest);
-    if (ctl_get_last_aen(id, &newest) != 0 || newest.code == 0 || newest.sequence == last)
-        return false;
-    std::memset(event, 0, sizeof *event);
-    if (ctl_get_first_aen(id, event) != 0 || event->code == 0) return false;
-    const bool overwritten = after(event->sequence, last + 1);
-    const bool renumbered = after(last, newest.sequence);
-    return overwritten || renumbered;
-}
-
 // Marks the controller at a position for the enclosure step when the
 // event changed its enclosures.
 int note_enclosure_change(MonitorState& state, int position, const EventRecord& event) {
@@ -84,13 +64,13 @@ void report_store_failed(const ControllerIdentity& who, int error) {
 }
 
 // The end of a failure: how many events waited and are stored now, how
-// many the binary file refused as repeats, and how many the room could not
-// keep.
+// many every file held already (refused as ones it holds), and how many
+// the room could not keep.
 void report_store_recovered(const char* serial, const StoreCounts& counts) {
     char line[320];
     std::snprintf(line, sizeof line,
                   "EVENTS: the events of controller %s are stored again: %u event(s) that "
-                  "waited stored, %u refused as repeats, %u dropped.\n",
+                  "waited stored, %u held by every file already, %u dropped.\n",
                   serial, counts.stored, counts.refused, counts.dropped);
     write_monitor_log(LOG_NOTICE, line);
 }
@@ -171,101 +151,175 @@ void make_room(MonitorState& state, int i) {
     }
 }
 
+// Whether a second-series queue still holds the event at a place: one
+// request, for the event after the one numbered before it. The controller
+// may have numbered its events afresh (after a reset) or written over them
+// (more events came than its queue keeps) since the place was read.
+enum class PlaceLook { kHeld, kGone, kNoAnswer };
+
+PlaceLook look_for_place(ObjectId id, const QueuePlace& place) {
+    EventRecord event;
+    std::memset(&event, 0, sizeof event);
+    if (ctl_get_next_aen(id, place.sequence - 1, &event) != 0) return PlaceLook::kNoAnswer;
+    return event_at_place(event, place) ? PlaceLook::kHeld : PlaceLook::kGone;
+}
+
+// Reads the queue on from the place: what a reader finds after it comes
+// next; read_again when what comes may be stored already.
+void read_on_from(MonitorState& state, int i, const QueuePlace& place, bool read_again) {
+    state.first_read[i] = 0;
+    state.last_sequence[i] = place.sequence;
+    state.read_to[i] = place;
+    state.read_again[i] = read_again ? 1 : 0;
+}
+
 // At the first read after a start, a second-series queue is read on from
 // the place kept at the stop when the queue still holds the event there;
 // else it is read from its start. False when the controller did not answer
 // the look: the next pass looks again (a read from the start would bring
 // back what a clear removed).
-bool read_on_from_kept_place(MonitorState& state, int i, const ControllerIdentity& who) {
+bool look_for_kept_place(MonitorState& state, int i, const ControllerIdentity& who) {
     QueuePlace place;
     if (!read_queue_place(state.event_dir, who.serial, &place)) {
         state.place_looked[i] = 1;
         return true;
     }
-    EventRecord event;
-    std::memset(&event, 0, sizeof event);
-    if (ctl_get_next_aen(state.controllers.ids[i], place.sequence - 1, &event) != 0) return false;
+    const PlaceLook look = look_for_place(state.controllers.ids[i], place);
+    if (look == PlaceLook::kNoAnswer) return false;
     state.place_looked[i] = 1;
-    if (!event_at_place(event, place)) return true;
-    state.first_read[i] = 0;
-    state.last_sequence[i] = place.sequence;
-    state.read_to[i] = place;
+    if (look == PlaceLook::kGone) return true;
     state.read_who[i] = who;
     state.kept_place[i] = place;
     // What a stop left in one file only, or waiting, comes after it.
-    state.read_again[i] = 1;
+    read_on_from(state, i, place, true);
     return true;
+}
+
+// Before a second-series queue is read on from the place read last, the
+// queue must still hold that very event there: else the controller
+// numbered its events afresh, or wrote over them, and the queue is read
+// from its start (what it hands out again is judged as read again). The
+// start's look for the kept place stands for this pass's. False when the
+// controller did not answer: the next pass tries again.
+bool ready_to_read(MonitorState& state, int i, const ControllerIdentity& who) {
+    if (who.family <= kLastFirstSeriesFamily) return true;
+    if (state.first_read[i] != 0)
+        return state.place_looked[i] != 0 || look_for_kept_place(state, i, who);
+    const PlaceLook look = look_for_place(state.controllers.ids[i], state.read_to[i]);
+    if (look == PlaceLook::kNoAnswer) return false;
+    if (look == PlaceLook::kGone) state.first_read[i] = 1;
+    return true;
+}
+
+// What a read of the queue gave.
+enum class Read { kEvent, kEnd, kFailed };
+
+// Reads the controller's next event into event: the first one queued while
+// the first-read flag is set, else the one after the last read. A read from
+// the queue's start may hand out events stored before; one that reaches
+// the end of the queue ends that. before: the place just before the event
+// (unknown for the first of a read from the start).
+Read read_next(MonitorState& state, int i, EventRecord* event, QueuePlace* before) {
+    const ObjectId id = state.controllers.ids[i];
+    std::memset(event, 0, sizeof *event);
+    *before = state.read_to[i];
+    const bool from_start = state.first_read[i] != 0;
+    const int result = from_start ? ctl_get_first_aen(id, event)
+                                  : ctl_get_next_aen(id, state.last_sequence[i], event);
+    // A failed read leaves the rest for the next pass, read as before.
+    if (result != 0) return Read::kFailed;
+    if (event->code == 0) {
+        state.read_again[i] = 0;
+        return Read::kEnd;
+    }
+    if (from_start) {
+        state.first_read[i] = 0;
+        state.read_again[i] = 1;
+        *before = QueuePlace();
+    }
+    state.last_sequence[i] = event->sequence;
+    state.read_to[i] = place_of(*event);
+    return Read::kEvent;
+}
+
+// An event read: behind those that wait for the controller, for its files
+// (code 49 is stored nowhere); a mark for the enclosure step when it
+// changed the controller's enclosures.
+void take_event(MonitorState& state, int i, const ControllerIdentity& who, EventRecord& event,
+                const QueuePlace& before, int& changed) {
+    const bool second_series = who.family > kLastFirstSeriesFamily;
+    state.read_who[i] = who;
+    if (event.code != kEventTimeSync) {
+        // The first series' events carry no time of their own.
+        if (!second_series) event.time = static_cast<uint32_t>(platform::time_now());
+        make_room(state, i);
+        const ReadAs read_as =
+            second_series && state.read_again[i] != 0 ? ReadAs::kAgain : ReadAs::kNext;
+        if (state.waiting[i].add(event, who, read_as, before) == WaitingEvents::kLackedMail)
+            state.mails_dropped++;
+    }
+    if (event.code != kEventTimeSync && event.severity != kSeverityBinaryOnly &&
+        note_enclosure_change(state, i, event) != 0)
+        changed = 1;
 }
 
 // Reads the new events of the controller at position i behind those that
 // wait for it. False when control stopped the pass.
 bool read_events(MonitorState& state, const MonitorControl* control, int i,
                  const ControllerIdentity& who, int& changed) {
-    const ObjectId id = state.controllers.ids[i];
-    WaitingEvents& waiting = state.waiting[i];
-    // The first series hands out each event once; a second-series queue
-    // read from its start may hand out events stored before.
-    const bool second_series = who.family > kLastFirstSeriesFamily;
-    if (second_series && state.first_read[i] != 0 && state.place_looked[i] == 0 &&
-        !read_on_from_kept_place(state, i, who))
-        return true;
+    if (!ready_to_read(state, i, who)) return true;
     for (;;) {
         if (control != nullptr && control->stop_requested()) return false;
         EventRecord event;
-        std::memset(&event, 0, sizeof event);
-        QueuePlace before = state.read_to[i];
-        int result;
-        if (state.first_read[i] != 0) {
-            result = ctl_get_first_aen(id, &event);
-            if (result == 0 && event.code != 0) {
-                state.first_read[i] = 0;
-                state.read_again[i] = 1;
-                before = QueuePlace();
-            }
-        } else {
-            result = ctl_get_next_aen(id, state.last_sequence[i], &event);
-            if (result == 0 && event.code == 0 && second_series) {
-                if (!queue_moved_on(id, state.last_sequence[i], &event)) {
-                    state.read_again[i] = 0;
-                    return true;
-                }
-                state.read_again[i] = 1;
-                before = QueuePlace();
-            }
-        }
-        // A failed read leaves the rest for the next pass, read as before.
-        if (result != 0) return true;
-        if (event.code == 0) {
-            state.read_again[i] = 0;
-            return true;
-        }
-        state.last_sequence[i] = event.sequence;
-        state.read_to[i] = place_of(event);
-        state.read_who[i] = who;
-        if (event.code != kEventTimeSync) {
-            // The first series' events carry no time of their own.
-            if (!second_series) event.time = static_cast<uint32_t>(platform::time_now());
-            make_room(state, i);
-            const ReadAs read_as =
-                second_series && state.read_again[i] != 0 ? ReadAs::kAgain : ReadAs::kNext;
-            if (waiting.add(event, who, read_as, before) == WaitingEvents::kLackedMail)
-                state.mails_dropped++;
-        }
-        if (event.code != kEventTimeSync && event.severity != kSeverityBinaryOnly &&
-            note_enclosure_change(state, i, event) != 0)
-            changed = 1;
+        QueuePlace before;
+        if (read_next(state, i, &event, &before) != Read::kEvent) return true;
+        take_event(state, i, who, event, before, changed);
     }
 }
 
+// A place that could not be kept, once when the failure begins: the
+// controller, its place file and why.
+void report_place_failed(const MonitorState& state, const ControllerIdentity& who, int error) {
+    StringBuilder path;
+    event_file_path(state.event_dir, who.serial, ".place", path);
+    char reason[128];
+    char line[512];
+    std::snprintf(line, sizeof line,
+                  "EVENTS: the place in the event queue of controller %s cannot be kept in %s "
+                  "(%s): it is tried again at each pass.\n",
+                  who.serial, path.c_str(), event_file_reason(error, reason, sizeof reason));
+    write_monitor_log(LOG_WARNING, line);
+}
+
+// The end of that failure.
+void report_place_kept(const MonitorState& state, const ControllerIdentity& who) {
+    StringBuilder path;
+    event_file_path(state.event_dir, who.serial, ".place", path);
+    char line[512];
+    std::snprintf(line, sizeof line,
+                  "EVENTS: the place in the event queue of controller %s is kept in %s again.\n",
+                  who.serial, path.c_str());
+    write_monitor_log(LOG_NOTICE, line);
+}
+
 // Keeps the place up to which the events of a second-series controller are
-// dealt with, once it has moved; a place that cannot be written is tried
-// again at the next pass.
+// stored in both files, once it has moved. A place that cannot be written
+// is tried again at the next pass; the failure is logged when it begins and
+// when the place is written again.
 void keep_place(MonitorState& state, int i) {
     const ControllerIdentity& who = state.read_who[i];
     if (who.family <= kLastFirstSeriesFamily) return;
     const QueuePlace dealt = state.waiting[i].dealt_with(who, state.read_to[i]);
     if (!dealt.known || same_place(dealt, state.kept_place[i])) return;
-    if (write_queue_place(state.event_dir, who.serial, dealt) == 0) state.kept_place[i] = dealt;
+    const int error = write_queue_place(state.event_dir, who.serial, dealt);
+    if (error != 0) {
+        if (state.place_failing[i] == 0) report_place_failed(state, who, error);
+        state.place_failing[i] = 1;
+        return;
+    }
+    state.kept_place[i] = dealt;
+    if (state.place_failing[i] != 0) report_place_kept(state, who);
+    state.place_failing[i] = 0;
 }
 
 // The event files a rewrite was writing when the daemon was killed.
@@ -352,6 +406,16 @@ int poll_aens(MonitorState& state, const MonitorControl* control) {
     return changed;
 }
 
+unsigned unsent_waiting_mails(const MonitorState& state) {
+    if (state.config->get_email_enable() != 1) return 0;
+    const int email_severity = state.config->get_email_severity();
+    unsigned unsent = 0;
+    for (const WaitingEvents& waiting : state.waiting)
+        for (const WaitingEvent& w : waiting.events)
+            if (w.needs_mail && !aen_mail_held_back(email_severity, w.event.severity)) unsent++;
+    return unsent;
+}
+
 int monitor_main(ConfigStore* config, MonitorControl* control) {
     // Texts this thread looks up are its own: the web server's lookups in
     // the daemon's catalogue never free them.
@@ -382,12 +446,9 @@ int monitor_main(ConfigStore* config, MonitorControl* control) {
                         &state->baseline_ready);
         control->pause(kMonitorPassMicroseconds);
     }
-    // The alert mails a stop leaves unsent: the mailer's, and those still
-    // waiting with their events.
-    unsigned unsent = 0;
-    for (const WaitingEvents& waiting : state->waiting)
-        for (const WaitingEvent& w : waiting.events)
-            if (w.needs_mail) unsent++;
+    // The alert mails a stop leaves unsent: those still waiting with their
+    // events, and the mailer's.
+    unsigned unsent = unsent_waiting_mails(*state);
     delete state;
     unsent += static_cast<unsigned>(mailer.stop());
     if (unsent > 0) {

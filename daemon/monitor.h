@@ -66,13 +66,15 @@ struct MonitorState {
     // out events stored before (a read from its start, or on from the place
     // kept at a stop) until one reaches the end of the queue; the place of
     // the last event read and the identity it was read under; the place
-    // kept in the controller's place file; and whether the start looked for
-    // that place.
+    // kept in the controller's place file; whether the start looked for
+    // that place; and whether the place file could not be written (logged
+    // once, until it is written again).
     uint8_t read_again[kMonitorControllers] = {};
     QueuePlace read_to[kMonitorControllers];
     ControllerIdentity read_who[kMonitorControllers];
     QueuePlace kept_place[kMonitorControllers];
     uint8_t place_looked[kMonitorControllers] = {};
+    uint8_t place_failing[kMonitorControllers] = {};
 };
 
 // Ends the monitor and its pauses from another thread, or when a descriptor
@@ -106,11 +108,16 @@ class MonitorControl {
 // first read after a start without a kept place, or after the queue moved
 // on or was renumbered; or on from the kept place after a start) is judged
 // by each file for itself, refused only where the file holds it, and its
-// mail follows the text file. Once a controller's events are read, its
-// files are each read once, merged with all of them, written once and
-// synced, then their directory; then the place up to which its events are
-// dealt with is kept beside them (QueuePlace), so that a start reads on
-// from there. Events that lack a file or their mail (the mail queue full)
+// mail follows the text file. Before a second-series queue is read on from
+// the place read last, one request makes sure the queue still holds that
+// very event there; else (the controller numbered its events afresh, or
+// wrote over them) it is read from its start. Once a controller's events
+// are read, its files are each read once, merged with all of them, written
+// once and synced, then their directory; then the place up to which its
+// events are in both files is kept beside them (QueuePlace), so that a
+// start reads on from there; a place file that cannot be written is logged
+// when that begins and when it is written again. Events that lack a file
+// or their mail (the mail queue full)
 // wait (MonitorState::waiting), each with the identity it was read under,
 // and go first, in the order read, at the next pass that can store them,
 // also while their controller cannot be identified; a store failure is
@@ -121,6 +128,11 @@ class MonitorControl {
 // control says so (what waits is still stored); a pass whose alert mails
 // were dropped ends with the notice that counts them.
 int poll_aens(MonitorState& state, const MonitorControl* control);
+
+// The alert mails waiting with their events (the mail queue was full) that
+// the mail settings (EmailEnable, EmailSeverity) would still send: those a
+// stop leaves unsent besides the mailer's own.
+unsigned unsent_waiting_mails(const MonitorState& state);
 
 // The monitor's routine: passes until control says stop. Returns 0.
 int monitor_main(ConfigStore* config, MonitorControl* control);

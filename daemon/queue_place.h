@@ -1,6 +1,7 @@
 // The place in a second-series controller's event queue up to which the
-// monitor has dealt with its events: each stored in both event files (or
-// refused there as one they hold) and its alert mail handed to the mailer.
+// monitor has stored its events: each in both event files (or refused
+// there as one they hold); an alert mail that still waits (the mail queue
+// full) does not hold it back, since a stop leaves that mail unsent anyway.
 // It is kept in a small file beside the event files, "wox_aen_<serial>.place",
 // written as they are (a new file, synced, renamed over the old one), so
 // that a start reads the queue on from there instead of from its start,

@@ -207,7 +207,7 @@ void WaitingEvents::hold_unstored() {
 QueuePlace WaitingEvents::dealt_with(const ControllerIdentity& who,
                                      const QueuePlace& read_to) const {
     for (const WaitingEvent& w : events)
-        if (same_identity(w.who, who)) return w.before;
+        if (same_identity(w.who, who) && lacks_file(w)) return w.before;
     return read_to;
 }
 

@@ -101,8 +101,10 @@ struct WaitingEvents {
     // try again.
     void hold_unstored();
     // The place up to which the events read from the controller of who are
-    // dealt with, read_to being the last one read: the place before the
-    // oldest of its events still here, or read_to when none is.
+    // in both files (or refused there), read_to being the last one read:
+    // the place before the oldest of its events that still lacks a file, or
+    // read_to when none does. A mail still waiting does not hold it back: a
+    // stop leaves it unsent either way.
     QueuePlace dealt_with(const ControllerIdentity& who, const QueuePlace& read_to) const;
 };
 

@@ -35,6 +35,7 @@
 #include "daemon/config_store.h"
 #include "daemon/event_log.h"
 #include "daemon/monitor_log.h"
+#include "daemon/queue_place.h"
 #include "daemon/string_builder.h"
 #include "daemon/waiting_events.h"
 #include "driver/message_catalogue.h"
@@ -503,7 +504,7 @@ TEST_F(MonitorMails, EventsNotStoredWaitAndAreStoredOnceLater) {
     ASSERT_EQ(recovered.size(), 1u);
     EXPECT_EQ(recovered[0],
               "EVENTS: the events of controller M2 are stored again: 4 event(s) that waited "
-              "stored, 0 refused as repeats, 0 dropped.\n");
+              "stored, 0 held by every file already, 0 dropped.\n");
     EXPECT_TRUE(state_.waiting[1].events.empty());
 
     EXPECT_EQ(mails_of_pass(), 0);
@@ -575,7 +576,7 @@ TEST_F(MonitorMails, TextOnlyFailureKeepsEveryTextEvent) {
     ASSERT_EQ(recovered.size(), 1u);
     EXPECT_EQ(recovered[0],
               "EVENTS: the events of controller M2 are stored again: 604 event(s) that waited "
-              "stored, 0 refused as repeats, 0 dropped.\n");
+              "stored, 0 held by every file already, 0 dropped.\n");
     EXPECT_TRUE(state_.waiting[1].events.empty());
 }
 
@@ -680,7 +681,7 @@ TEST_F(MonitorMails, AFullRoomTriesAStoreBeforeItDrops) {
     ASSERT_EQ(recovered.size(), 1u);
     EXPECT_EQ(recovered[0],
               "EVENTS: the events of controller M2 are stored again: 1001 event(s) that waited "
-              "stored, 0 refused as repeats, 5 dropped.\n");
+              "stored, 0 held by every file already, 5 dropped.\n");
     for (int pass = 0; pass < 4; pass++) {
         poll_aens(state_, nullptr);
         for (std::string& m : sent()) mails.push_back(m);
@@ -746,7 +747,7 @@ TEST_F(MonitorMails, AClearBetweenAPartialFailureAndTheRecoveryStays) {
     ASSERT_EQ(event_notices().size(), 1u);
     EXPECT_EQ(event_notices()[0],
               "EVENTS: the events of controller M2 are stored again: 3 event(s) that waited "
-              "stored, 0 refused as repeats, 0 dropped.\n");
+              "stored, 0 held by every file already, 0 dropped.\n");
 }
 
 
@@ -990,7 +991,7 @@ TEST_F(MonitorMails, EachFailureCountsWhatItCameTo) {
     ASSERT_EQ(event_notices().size(), 1u);
     EXPECT_EQ(event_notices()[0],
               "EVENTS: the events of controller M2 are stored again: 2 event(s) that waited "
-              "stored, 0 refused as repeats, 0 dropped.\n");
+              "stored, 0 held by every file already, 0 dropped.\n");
     EXPECT_EQ(numbers_in(sent()), range(1, 3));
 
     // The second, in the same run: an event and a repeat of it wait; the
@@ -1009,7 +1010,7 @@ TEST_F(MonitorMails, EachFailureCountsWhatItCameTo) {
     ASSERT_EQ(event_notices().size(), 1u);
     EXPECT_EQ(event_notices()[0],
               "EVENTS: the events of controller M2 are stored again: 1 event(s) that waited "
-              "stored, 1 refused as repeats, 0 dropped.\n");
+              "stored, 1 held by every file already, 0 dropped.\n");
     EXPECT_EQ(numbers_in(sent()), (std::vector<int>{3, 9}));
 
     // The third: after a stop without its place, the queue is read again
@@ -1027,7 +1028,7 @@ TEST_F(MonitorMails, EachFailureCountsWhatItCameTo) {
     ASSERT_EQ(event_notices().size(), 1u);
     EXPECT_EQ(event_notices()[0],
               "EVENTS: the events of controller M2 are stored again: 0 event(s) that waited "
-              "stored, 8 refused as repeats, 0 dropped.\n");
+              "stored, 8 held by every file already, 0 dropped.\n");
     EXPECT_TRUE(numbers_in(sent()).empty());
     EXPECT_EQ(text_numbers(), (std::vector<int>{1, 2, 3, 9}));
 }
@@ -1076,6 +1077,127 @@ TEST_F(MonitorMails, AReadAgainCutShortGoesOnAsOne) {
     EXPECT_TRUE(passes_until_done(2).empty());
     EXPECT_EQ(text_file("M2"), text);
     EXPECT_EQ(binary_file("M2"), binary);
+}
+
+// A controller that numbers its queue afresh (a reset), its new numbers
+// past the last one read by the time the monitor looks again: while the
+// daemon runs, and while it is stopped (the kept place's number reused by
+// another event). The queue is read from its start: every new event is
+// stored and mailed once, none lost.
+TEST_F(MonitorMails, ARenumberedQueueWhoseNumbersPassedThePlaceLosesNothing) {
+    struct Case {
+        const char* name;
+        bool stopped;
+    };
+    for (const Case& c : {Case{"while running", false}, Case{"while stopped", true}}) {
+        SCOPED_TRACE(c.name);
+        for (const char* suffix : {".bin", ".txt", ".place"})
+            unlink(events_.file(std::string("wox_aen_M2") + suffix).c_str());
+        unlink(dir_.file("state").c_str());
+        restart();
+        sent();
+        // The machine's four events and n=1..4: sequence numbers 1 to 8.
+        ASSERT_EQ(numbers_in(post_and_pass(1, 5)), range(1, 5));
+        ASSERT_EQ(state_.last_sequence[1], 8u);
+        // The reset: 11 new events numbered from 1 take the old ones' slots.
+        std::string reset;
+        for (int n = 11; n <= 21; n++)
+            reset += "event index=2 code=0x0019 severity=2 text=\"n=" + std::to_string(n) +
+                     "\" time=" + std::to_string(1700002000 + n) +
+                     (n == 11 ? " sequence=1" : "") + "\n";
+        change_machine(reset);
+        if (c.stopped) restart();
+        EXPECT_EQ(numbers_in(passes_until_done(2)), range(11, 22));
+        const std::vector<int> all = [] {
+            std::vector<int> v = range(1, 5), after = range(11, 22);
+            v.insert(v.end(), after.begin(), after.end());
+            return v;
+        }();
+        EXPECT_EQ(text_numbers(), all);
+        EXPECT_EQ(binary_codes("M2").size(), 3u + 4u + 11u);
+    }
+}
+
+// With the mailer's queue full (a long mail outage), the place moves past
+// the events both files hold although their mails wait: an alarms clear,
+// a stop and a start bring none of them back into the files or the mails.
+// Also the events read from the queue's start at the first start, whose
+// mails wait too.
+TEST_F(MonitorMails, AClearWhileMailsWaitIsKeptOverARestart) {
+    for (int i = 0; i < AlertMailer::kQueueRoom; i++) ASSERT_EQ(mailer_->post("stuck"), 0);
+    poll_aens(state_, nullptr);
+    ASSERT_FALSE(state_.waiting[1].events.empty());
+    EXPECT_NE(read_file(events_.file("wox_aen_M2.place")), "");
+    post_and_pass(1, 3, nullptr, false);
+    ASSERT_EQ(text_numbers(), range(1, 3));
+    EXPECT_EQ(unsent_waiting_mails(state_), 1u + 2u + 2u);  // L0's, the machine's M2 mails, n=1..2
+    ASSERT_EQ(clear_event_files(events_.path().c_str(), "M2"), 0);
+    // The stop leaves the waiting mails unsent; the server comes back.
+    restart();
+    EXPECT_EQ(sent().size(), size_t(AlertMailer::kQueueRoom));
+    EXPECT_TRUE(passes_until_done(2).empty());
+    EXPECT_EQ(binary_file("M2"), "");
+    EXPECT_EQ(text_file("M2"), "");
+    // What comes after the clear is stored and mailed once.
+    EXPECT_EQ(numbers_in(post_and_pass(3, 4)), range(3, 4));
+    EXPECT_EQ(text_numbers(), range(3, 4));
+}
+
+// A place file that cannot be written (a directory in its place: the
+// rename onto it fails) is logged when that begins, with the controller and
+// the file, not again at each pass; it is tried again at each pass and,
+// once it can be written, written and logged again.
+TEST_F(MonitorMails, APlaceThatCannotBeKeptIsLoggedAndWrittenLater) {
+    const std::string place = events_.file("wox_aen_M2.place");
+    ASSERT_EQ(mkdir(place.c_str(), 0700), 0);
+    const std::string failed = "EVENTS: the place in the event queue of controller M2 cannot be "
+                               "kept in " + place + " (Is a directory): it is tried again at each "
+                               "pass.\n";
+    notices.clear();
+    poll_aens(state_, nullptr);
+    EXPECT_EQ(event_notices(), (std::vector<std::string>{failed}));
+    notices.clear();
+    post_and_pass(1, 3);
+    poll_aens(state_, nullptr);
+    EXPECT_TRUE(event_notices().empty());
+    ASSERT_EQ(rmdir(place.c_str()), 0);
+    // A pass with nothing new writes it.
+    notices.clear();
+    poll_aens(state_, nullptr);
+    EXPECT_EQ(event_notices(), (std::vector<std::string>{
+                                   "EVENTS: the place in the event queue of controller M2 is "
+                                   "kept in " + place + " again.\n"}));
+    char text[kPlaceTextSize];
+    format_place(state_.read_to[1], text);
+    EXPECT_EQ(read_file(place), text);
+    EXPECT_NE(read_file(place).find("sequence=6 "), std::string::npos);
+    notices.clear();
+    poll_aens(state_, nullptr);
+    EXPECT_TRUE(event_notices().empty());
+}
+
+// What a stop counts as left unsent of the mails waiting with their events
+// (the mail queue full): those the mail settings would still send.
+TEST_F(MonitorMails, TheStopCountsTheWaitingMailsTheSettingsWouldSend) {
+    for (int i = 0; i < AlertMailer::kQueueRoom; i++) ASSERT_EQ(mailer_->post("stuck"), 0);
+    change_machine("event index=2 code=0x000B severity=3 text=\"unit=0\" time=1700000300\n");
+    poll_aens(state_, nullptr);
+    // L0's error, and M2's warning, error and information.
+    struct Case {
+        const char* settings;
+        unsigned unsent;
+    } cases[] = {
+        {"EmailEnable 1\n", 4},
+        {"EmailEnable 1\nEmailSeverity 2\n", 3},
+        {"EmailEnable 1\nEmailSeverity 1\n", 2},
+        {"EmailEnable 0\n", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.settings);
+        ASSERT_TRUE(write_file(dir_.file("pyv2.conf"), c.settings));
+        ASSERT_EQ(config_->read_file(), 0);
+        EXPECT_EQ(unsent_waiting_mails(state_), c.unsent);
+    }
 }
 
 }  // namespace
