@@ -1,13 +1,15 @@
 # The files the daemon replaces reach the disk in the order that makes
 # them outlive a power failure (strace follows the daemon's calls): a new
 # configuration file is synced before it is renamed into place and its
-# directory after the rename; the event files are written once in a
-# monitor pass of several events, each the same way.
+# directory after the rename; the event files, and the place file of the
+# controller's queue, are written once in a monitor pass of several events,
+# each the same way.
 source "$(dirname "$E2E_LIB")/actions.bash"
 export PYV2_SIM_CONTROL="$W/control"
 printf 'clock pause-limit-ms=200\n' >"$PYV2_SIM_CONTROL"
 TXT=/var/log/wox_aen_M2B0000002.txt
 BIN=/var/log/wox_aen_M2B0000002.bin
+PLACE=/var/log/wox_aen_M2B0000002.place
 start_daemon || return
 # The machine's own events are stored before the trace starts: both of
 # the controller's files are replaced.
@@ -30,10 +32,10 @@ now=$(date +%s)
 printf 'event index=2 code=0x000B severity=3 text="n=%d" time=%d\n' \
     1 $((now + 1)) 2 $((now + 2)) 3 $((now + 3)) 4 $((now + 4)) 5 $((now + 5)) >>"$PYV2_SIM_CONTROL"
 check "the events are stored" wait_for "$TXT" "n=5"
-# The pass ends with the syncs: the trace holds, after the text file's
-# rename, a sync of the directory that has returned.
+# The pass ends with the syncs: the trace holds, after the rename of the
+# place file (written last), a sync of the directory that has returned.
 dir_synced() {
-    awk -v txt="$TXT" '
+    awk -v txt="$PLACE" '
         index($0, "rename(") && index($0, ", \"" txt "\"") { renamed = 1; next }
         renamed && /fsync\([0-9]+<\/var\/log>\) += 0/ { synced = 1 }
         renamed && /fsync\([0-9]+<\/var\/log> <unfinished/ { pending[$1] = 1 }
@@ -103,11 +105,11 @@ check "the configuration's temporary file was synced" test -n "$tmp"
 check "synced, renamed, then its directory synced" \
     follows "$main" "fsync $tmp" "rename /etc/pyv2/pyv2.conf" "fsync /etc/pyv2"
 
-# The event files: five events, one rewrite of each file: its temporary
-# synced, renamed, and the directory synced.
+# The event files and the place file: five events, one rewrite of each
+# file: its temporary synced, renamed, and the directory synced.
 monitor=$(awk -v f="$TXT" '$2 == "rename" && $3 == f { print $1; exit }' "$W/calls")
 check "the event files were replaced" test -n "$monitor"
-for file in "$BIN" "$TXT"; do
+for file in "$BIN" "$TXT" "$PLACE"; do
     expect_eq "$file: renamed once" 1 "$(count "^$monitor rename $file\$")"
     tmp=$(awk -v tid="$monitor" -v f="$file" '$1 == tid && $2 == "fsync" && index($3, f ".tmp-") == 1 { print $3; exit }' "$W/calls")
     check "$file: its temporary file was synced" test -n "$tmp"

@@ -4,28 +4,13 @@
 # binary file, which a rename cannot replace); after events that
 # came while the daemon was down, an hour older than those stored (the
 # controller's clock set back); and after an alarms clear, which stays a
-# clear. Each part posts events of its own and waits for their own texts.
+# clear, also while mails wait behind a stopped mail server. Each part
+# posts events of its own and waits for their own texts.
 export PYV2_SIM_CONTROL="$W/control"
 export PYV2_SIM_STATE="$W/state" PYV2_SIM_JOURNAL="$W/journal"
 M2=/var/log/wox_aen_M2B0000002
 ADMIN=(-b "WOXUSER=$ADMIN_COOKIE_PYV2")
 
-# numbered <file> <tag>: the numbers of the events "<tag>=<n>" the file
-# holds, oldest first (the files are newest first).
-numbered() {
-    case "$1" in
-    *.bin) aen_records "$1" | cut -f7 | grep -o -- "$2=[0-9]*\$" | cut -d= -f2 | tac | xargs ;;
-    *) grep -o -- "$2=[0-9]*\$" "$1" | cut -d= -f2 | tac | xargs ;;
-    esac
-}
-# mailed <peer> <tag>: the numbers of the events "<tag>=<n>" the peer's
-# mails hold, in the order received (one mailed twice shows twice).
-mailed() {
-    local f
-    for f in $(ls "$W/$1"/mail-*.eml 2>/dev/null | sort -t- -k2 -n); do
-        grep -o -- "$2=[0-9]*" "$f" | cut -d= -f2
-    done | xargs
-}
 # post <tag> <from> <to> [time]: events "Drive removed: <tag>=<n>" on M2,
 # at the time given or the controller's own.
 post() {
@@ -136,3 +121,35 @@ expect_eq "clear: the new event in both" "4 4" "$(numbered "$M2.txt" cl) $(numbe
 expect_eq "clear: one mail after the start" $((mails_before + 1)) "$(ls "$W"/clear/mail-*.eml | wc -l)"
 expect_eq "clear: mailed once each" "1 2 3 4" "$(mailed clear cl)"
 expect_eq "clear: the daemon ends" "exit 15" "$(stop_daemon TERM)"
+
+# --- An alarms clear while the mails wait behind a stopped mail server,
+# more of them than the mailer's queue holds: a stop and a start with the
+# server back bring none of the cleared events back into the files or the
+# mails (a stop leaves the waiting mails unsent). A temporary file that an
+# interrupted write of the place file left is removed at the start.
+fresh_part
+start_peer down || return
+port=$PEER_PORT
+kill "$PEER_PID"
+wait "$PEER_PID" 2>/dev/null
+mail_config
+start_daemon || return
+post mw 1 150
+check "mails waiting: 1..150 stored" wait_for "$M2.txt" "mw=150" 60
+post mw 151 300
+check "mails waiting: 151..300 stored" wait_for "$M2.txt" "mw=300" 60
+fetch cleared_waiting "/page3_0.html?ClearAlarms=1&c=1" "${ADMIN[@]}"
+expect_in "mails waiting: cleared" "Cleared Alarms" "$W/cleared_waiting.b"
+expect_eq "mails waiting: SIGTERM" "exit 15" "$(stop_daemon TERM)"
+start_peer back --port "$port" || return
+expect_eq "mails waiting: the server back on its port" "$port" "$PEER_PORT"
+printf 'sequence=1 time=1 code=1 severity=1\n' >"$M2.place.tmp-Stray1"
+pause_only
+start_daemon || return
+post mw 301 301
+check "mails waiting: the event after the start mailed" wait_mail back "mw=301" 30
+expect_eq "mails waiting: the text file holds the new event alone" "301" "$(numbered "$M2.txt" mw)"
+expect_eq "mails waiting: the binary file holds the new event alone" "301" "$(numbered "$M2.bin" mw)"
+expect_eq "mails waiting: mailed, the new event alone" "301" "$(mailed back mw)"
+check_not "the place file's temporary removed at the start" test -e "$M2.place.tmp-Stray1"
+expect_eq "mails waiting: the daemon ends" "exit 15" "$(stop_daemon TERM)"

@@ -109,7 +109,7 @@ check "the waiting events are stored" wait_for "$SECOND.txt" "wait=10"
 check "the first series' waiting events are stored" wait_for "$FIRST.txt" "Port #10"
 for serial in L1A0000001 M2B0000002; do
     check "$serial: the recovery is logged" wait_for "$W/syslog" \
-        "EVENTS: the events of controller $serial are stored again: 10 event(s) that waited stored, 0 refused as repeats, 0 dropped."
+        "EVENTS: the events of controller $serial are stored again: 10 event(s) that waited stored, 0 held by every file already, 0 dropped."
 done
 # More passes go by: nothing is stored again.
 check "passes after the recovery" until_so asked_after_at_least "$last" $(($(asked_after "$last") + 2))

@@ -186,6 +186,27 @@ EOF
 # The mails a peer received that hold a text.
 mails_with() { grep -lF -- "$2" "$W/$1"/mail-*.eml 2>/dev/null | wc -l; }
 
+# mailed <peer> <tag>: the numbers of the events "<tag>=<n>" the peer's
+# mails hold, in the order received (one mailed twice shows twice): the
+# peer numbers its mails mail-1, mail-2, ... and writes a mail's envelope
+# file once the mail is whole.
+mailed() {
+    local n=1
+    while [ -e "$W/$1/mail-$n.env" ]; do
+        grep -o -- "$2=[0-9]*" "$W/$1/mail-$n.eml" | cut -d= -f2
+        n=$((n + 1))
+    done | xargs
+}
+
+# numbered <file> <tag>: the numbers of the events "<tag>=<n>" an event
+# file holds, oldest first (the files are newest first).
+numbered() {
+    case "$1" in
+    *.bin) aen_records "$1" | cut -f7 | grep -o -- "$2=[0-9]*\$" | cut -d= -f2 | tac | xargs ;;
+    *) grep -o -- "$2=[0-9]*\$" "$1" | cut -d= -f2 | tac | xargs ;;
+    esac
+}
+
 # wait_mail <peer> <text> [seconds]: until a mail holding the text arrived.
 wait_mail() {
     local start
