@@ -164,15 +164,6 @@ PlaceLook look_for_place(ObjectId id, const QueuePlace& place) {
     return event_at_place(event, place) ? PlaceLook::kHeld : PlaceLook::kGone;
 }
 
-// Reads the queue on from the place: what a reader finds after it comes
-// next; read_again when what comes may be stored already.
-void read_on_from(MonitorState& state, int i, const QueuePlace& place, bool read_again) {
-    state.first_read[i] = 0;
-    state.last_sequence[i] = place.sequence;
-    state.read_to[i] = place;
-    state.read_again[i] = read_again ? 1 : 0;
-}
-
 // At the first read after a start, a second-series queue is read on from
 // the place kept at the stop when the queue still holds the event there;
 // else it is read from its start. False when the controller did not answer
@@ -188,10 +179,13 @@ bool look_for_kept_place(MonitorState& state, int i, const ControllerIdentity& w
     if (look == PlaceLook::kNoAnswer) return false;
     state.place_looked[i] = 1;
     if (look == PlaceLook::kGone) return true;
+    state.first_read[i] = 0;
+    state.last_sequence[i] = place.sequence;
+    state.read_to[i] = place;
     state.read_who[i] = who;
     state.kept_place[i] = place;
     // What a stop left in one file only, or waiting, comes after it.
-    read_on_from(state, i, place, true);
+    state.read_again[i] = 1;
     return true;
 }
 
