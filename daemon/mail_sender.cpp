@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
+#include <strings.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -30,6 +31,12 @@ int64_t now_ms()
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
+
+// The AUTH mechanisms a server offers that the sender can use.
+struct AuthOffer {
+    bool plain;
+    bool login;
+};
 
 struct FailureRow {
     MailFailure failure;
@@ -151,16 +158,80 @@ bool is_address_literal(const char* name)
     return inet_pton(AF_INET, name, buf) == 1 || inet_pton(AF_INET6, name, buf) == 1;
 }
 
+// The words of an EHLO answer line are separated by blanks, and in the
+// older form of the AUTH line ("AUTH=LOGIN PLAIN") also by '='.
+bool is_word_end(char c)
+{
+    return c == ' ' || c == '=' || c == '\0' || c == '\n';
+}
+
+// The line (up to its line feed) holds the word as a whole word, in any
+// case.
+bool line_has_word(const char* line, const char* word)
+{
+    const size_t n = std::strlen(word);
+    for (const char* p = line; *p != '\0' && *p != '\n'; p++) {
+        const bool starts = p == line || p[-1] == ' ' || p[-1] == '=';
+        if (starts && strncasecmp(p, word, n) == 0 && is_word_end(p[n]))
+            return true;
+    }
+    return false;
+}
+
+// An AUTH line: "250-AUTH" or "250 AUTH", the keyword in any case (SMTP
+// keywords are), followed by a blank or '='.
+bool is_auth_line(const char* line)
+{
+    return (std::strncmp(line, "250-", 4) == 0 || std::strncmp(line, "250 ", 4) == 0) &&
+           strncasecmp(line + 4, "AUTH", 4) == 0 && (line[8] == ' ' || line[8] == '=');
+}
+
+// The mechanisms the EHLO answer (its lines joined by line feeds) offers on
+// its AUTH lines, whichever of its lines they are.
+AuthOffer auth_offer(const char* answer)
+{
+    AuthOffer offer = {false, false};
+    for (const char* line = answer; line != nullptr && *line != '\0';) {
+        if (is_auth_line(line)) {
+            offer.plain = offer.plain || line_has_word(line + 8, "PLAIN");
+            offer.login = offer.login || line_has_word(line + 8, "LOGIN");
+        }
+        line = std::strchr(line, '\n');
+        if (line != nullptr)
+            line++;
+    }
+    return offer;
+}
+
 }  // namespace
 
 // A plain connection waits 2 s for the first byte of each reply line; TLS
 // servers get longer, since their replies come after record processing on
 // both sides. Nothing waits past the whole-mail limit.
-const MailWaits kTestMailWaits = {10000, 10000, 2000, 30000, 10000, 60000};
-// RFC 5321 gives a server minutes for some replies (a greeting after a
-// check of the client, the end of the message): a minute for each reply,
-// five for the whole mail.
-const MailWaits kAlertMailWaits = {30000, 60000, 60000, 60000, 60000, 300000};
+const MailWaits kTestMailWaits = {
+    10000,
+    10000,
+    {{2000, 30000}, {2000, 30000}, {2000, 30000}, {2000, 30000}},
+    10000,
+    10000,
+    60000,
+};
+// The replies are waited for as RFC 5321 (4.5.3.2) advises: the greeting and
+// the commands' replies 5 minutes, DATA's 354 2 minutes, each block sent 3,
+// the reply to the message's end 10 (a server may check the message before
+// it answers; a mail given up earlier than that may already have been taken,
+// and would come a second time). The whole mail may take 20 minutes: above
+// each single wait, so that a mail that met one slow reply still has time for
+// the rest, and not their sum, so that a server that answers everything at
+// the last moment holds its mail no longer than that.
+const MailWaits kAlertMailWaits = {
+    30000,
+    60000,
+    {{300000, 300000}, {300000, 300000}, {120000, 120000}, {600000, 600000}},
+    300000,
+    180000,
+    1200000,
+};
 
 bool mail_failure_passing(MailFailure failure)
 {
@@ -286,7 +357,7 @@ bool MailSender::send_text(const char* text, int length)
                 int err = SSL_get_error(tls_connection_, n);
                 WaitFor what = err == SSL_ERROR_WANT_READ ? kReadable : kWritable;
                 if ((err != SSL_ERROR_WANT_READ && err != SSL_ERROR_WANT_WRITE) ||
-                    !wait_socket(what, remaining_ms(waits_->line_byte_ms)))
+                    !wait_socket(what, remaining_ms(waits_->send_ms)))
                     return false;
                 continue;
             }
@@ -295,7 +366,7 @@ bool MailSender::send_text(const char* text, int length)
             if (s < 0) {
                 if (errno == EINTR)
                     continue;
-                if (errno != EAGAIN || !wait_socket(kWritable, remaining_ms(waits_->line_byte_ms)))
+                if (errno != EAGAIN || !wait_socket(kWritable, remaining_ms(waits_->send_ms)))
                     return false;
                 continue;
             }
@@ -342,14 +413,14 @@ int MailSender::read_byte(unsigned char* c, int timeout_ms)
     }
 }
 
-void MailSender::read_reply_line(char* buffer, int size)
+void MailSender::read_reply_line(char* buffer, int size, MailReply awaited)
 {
+    const ReplyWait& first = waits_->reply[static_cast<int>(awaited)];
     int stored = 0;
     bool seen = false;  // a character of the line itself has come
     for (;;) {
         unsigned char c;
-        int wait = seen ? waits_->line_byte_ms
-                        : (tls_ ? waits_->tls_first_byte_ms : waits_->plain_first_byte_ms);
+        int wait = seen ? waits_->line_byte_ms : (tls_ ? first.tls_ms : first.plain_ms);
         if (read_byte(&c, wait) != 1)
             break;
         bool line_end = c == '\r' || c == '\n';
@@ -366,18 +437,18 @@ void MailSender::read_reply_line(char* buffer, int size)
 
 // A whole reply: its continuation lines ("250-...") are read past, the last
 // line stays in buffer, so the next command's reply is read in step.
-void MailSender::read_reply(char* buffer, int size)
+void MailSender::read_reply(char* buffer, int size, MailReply awaited)
 {
     do
-        read_reply_line(buffer, size);
+        read_reply_line(buffer, size, awaited);
     while (std::strlen(buffer) >= 4 && buffer[3] == '-');
 }
 
-int MailSender::send_and_check(const char* command)
+int MailSender::send_and_check(const char* command, MailReply awaited)
 {
     send_text(command, static_cast<int>(std::strlen(command)));
     reply_[0] = '\0';
-    read_reply(reply_, sizeof reply_);
+    read_reply(reply_, sizeof reply_, awaited);
     return reply_[0] == '2' || reply_[0] == '3' ? 0 : 1;
 }
 
@@ -413,7 +484,7 @@ int MailSender::read_ehlo_answer()
     size_t used = 0;
     char line[sizeof reply_];
     for (;;) {
-        read_reply_line(line, sizeof line);
+        read_reply_line(line, sizeof line, MailReply::kCommand);
         for (const char* p = line; *p != '\0' && used < sizeof reply_ - 1; p++)
             reply_[used++] = *p;
         reply_[used] = '\0';
@@ -431,14 +502,12 @@ int MailSender::read_ehlo_answer()
 // 0 when authenticated or not needed (result set), 1 refused.
 int MailSender::authenticate(const char* login, const char* password, int* result)
 {
-    const char* offer = std::strstr(reply_, "250-AUTH");
-    if (offer == nullptr)
-        return 0;
+    const AuthOffer offer = auth_offer(reply_);
     size_t login_len = std::strlen(login);
     size_t password_len = std::strlen(password);
     std::unique_ptr<char[]> encoded(new char[base64_encoded_length(static_cast<int>(login_len + password_len + 2)) + 1]);
     StringBuilder command;
-    if (std::strstr(offer, "PLAIN") != nullptr) {
+    if (offer.plain) {
         std::unique_ptr<unsigned char[]> raw(new unsigned char[login_len + password_len + 2]);
         raw[0] = 0;
         std::memcpy(raw.get() + 1, login, login_len);
@@ -446,20 +515,20 @@ int MailSender::authenticate(const char* login, const char* password, int* resul
         std::memcpy(raw.get() + login_len + 2, password, password_len);
         base64_encode(raw.get(), static_cast<int>(login_len + password_len + 2), encoded.get());
         command.append("AUTH PLAIN ").append(encoded.get()).append("\r\n");
-        return send_and_check(command.c_str());
+        return send_and_check(command.c_str(), MailReply::kCommand);
     }
-    if (std::strstr(offer, "LOGIN") != nullptr) {
-        if (send_and_check("AUTH LOGIN\r\n") != 0)
+    if (offer.login) {
+        if (send_and_check("AUTH LOGIN\r\n", MailReply::kCommand) != 0)
             return 1;
         base64_encode(reinterpret_cast<const unsigned char*>(login), static_cast<int>(login_len), encoded.get());
         command.append(encoded.get()).append("\r\n");
-        if (send_and_check(command.c_str()) != 0)
+        if (send_and_check(command.c_str(), MailReply::kCommand) != 0)
             return 1;
         base64_encode(reinterpret_cast<const unsigned char*>(password), static_cast<int>(password_len),
                       encoded.get());
         command.clear();
         command.append(encoded.get()).append("\r\n");
-        if (send_and_check(command.c_str()) != 0)
+        if (send_and_check(command.c_str(), MailReply::kCommand) != 0)
             return 1;
         *result = 113;
     }
@@ -477,13 +546,13 @@ int MailSender::send_envelope(const char* sender, const char* recipients)
         command.append("@").append(host_.get_host_name());
     }
     command.append(">\r\n");
-    if (send_and_check(command.c_str()) != 0)
+    if (send_and_check(command.c_str(), MailReply::kCommand) != 0)
         return fail(1, failure_of_reply(reply_));
 
     if (std::strpbrk(recipients, ",;") == nullptr) {
         command.clear();
         command.append("RCPT To:<").append(recipients).append(">\r\n");
-        return send_and_check(command.c_str()) == 0 ? 0 : fail(1, failure_of_reply(reply_));
+        return send_and_check(command.c_str(), MailReply::kCommand) == 0 ? 0 : fail(1, failure_of_reply(reply_));
     }
     // Refused by every recipient: for good only when each refused for good.
     int accepted = 0;
@@ -496,7 +565,7 @@ int MailSender::send_envelope(const char* sender, const char* recipients)
         piece[n] = '\0';
         command.clear();
         command.append("RCPT To:<").append(piece.get()).append(">\r\n");
-        if (send_and_check(command.c_str()) == 0)
+        if (send_and_check(command.c_str(), MailReply::kCommand) == 0)
             accepted++;
         else if (failure_of_reply(reply_) != MailFailure::kRefusedForGood)
             refusal = failure_of_reply(reply_);
@@ -511,7 +580,7 @@ int MailSender::send_envelope(const char* sender, const char* recipients)
 
 int MailSender::send_message(const char* sender, const char* recipients, const char* body)
 {
-    if (send_and_check("DATA\r\n") != 0)
+    if (send_and_check("DATA\r\n", MailReply::kDataStart) != 0)
         return 1;
     char date[128];
     time_t now = time(nullptr);
@@ -525,7 +594,7 @@ int MailSender::send_message(const char* sender, const char* recipients, const c
     text.append("Subject: QEL Pyv2 alert -- host: ").append(host_.get_host_name()).append("\r\n\r\n");
     append_dot_stuffed(text, body);
     text.append("\r\n").append("\r\n.\r\n");
-    return send_and_check(text.c_str());
+    return send_and_check(text.c_str(), MailReply::kDataEnd);
 }
 
 int MailSender::fail(int result, MailFailure why)
@@ -610,7 +679,7 @@ int MailSender::send_dialogue(const MailSettings& s, const char* server_name, co
 {
     if (tls_ && !start_tls(server_name))
         return fail(5, MailFailure::kTlsHandshake);
-    read_reply(reply_, sizeof reply_);
+    read_reply(reply_, sizeof reply_, MailReply::kGreeting);
     if (reply_[0] != '2')
         return fail(5, failure_of_reply(reply_));
     bool ehlo = s.login.length() > 0 || tls_;

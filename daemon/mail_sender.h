@@ -9,16 +9,33 @@
 class ConfigStore;
 struct MailSettings;
 
+// What a reply of the server answers: how long it is waited for depends on
+// it.
+enum class MailReply {
+    kGreeting,   // the server's first words
+    kCommand,    // EHLO or HELO, AUTH, MAIL, RCPT
+    kDataStart,  // DATA, answered 354 before the message is sent
+    kDataEnd,    // the message's closing "."
+};
+constexpr int kMailReplyKinds = 4;
+
+// The wait for the first byte of a reply line, on a plain connection and
+// over TLS.
+struct ReplyWait {
+    int plain_ms;
+    int tls_ms;
+};
+
 // How long a mail waits for the server. The settings page's test mail, which
 // holds its request meanwhile, waits briefly; the alert mailer, on a thread of
 // its own, gives a slow server the time it asks for.
 struct MailWaits {
     int connect_ms;
-    int handshake_ms;         // the TLS handshake
-    int plain_first_byte_ms;  // the first byte of a reply line, plain connection
-    int tls_first_byte_ms;    // the same over TLS
-    int line_byte_ms;         // each further byte of a line
-    int mail_ms;              // the whole mail, from the start of send_alert
+    int handshake_ms;                  // the TLS handshake
+    ReplyWait reply[kMailReplyKinds];  // by MailReply
+    int line_byte_ms;                  // each further byte of a reply line
+    int send_ms;                       // each block sent: a command, a piece of the message
+    int mail_ms;                       // the whole mail, from the start of send_alert
 };
 extern const MailWaits kTestMailWaits;
 extern const MailWaits kAlertMailWaits;
@@ -47,7 +64,8 @@ const char* mail_failure_text(MailFailure failure);
 
 // Sends one alert mail over SMTP to the configured server: plain, or TLS from
 // the first byte (SMTPS); AUTH PLAIN or AUTH LOGIN when a login is set and the
-// server offers them; one or more recipients separated by ',' or ';'.
+// server offers them (on any line of its EHLO answer); one or more recipients
+// separated by ',' or ';'.
 // Made on its caller's stack for one mail; two senders on two threads share
 // nothing.
 class MailSender {
@@ -65,12 +83,13 @@ public:
     [[nodiscard]] int send_alert(const char* body);
     // The server's last reply line as it came, for a page to escape.
     const char* last_reply() const { return reply_; }
-    // Sends a command and reads its reply: 1 when it is refused (4xx, 5xx) or
-    // does not come, else 0.
-    int send_and_check(const char* command);
-    // Reads one reply line (without its line end) into buffer; an empty line
-    // when nothing came in time or the connection ended.
-    void read_reply_line(char* buffer, int size);
+    // Sends a command and reads its reply, waited for as what it answers:
+    // 1 when it is refused (4xx, 5xx) or does not come, else 0.
+    int send_and_check(const char* command, MailReply awaited);
+    // Reads one reply line (without its line end) into buffer, its first
+    // byte waited for as what it answers; an empty line when nothing came in
+    // time or the connection ended.
+    void read_reply_line(char* buffer, int size, MailReply awaited);
     // The last reply with each double quote written "&quot;", at most 1023
     // characters.
     const char* escape_last_reply();
@@ -94,7 +113,7 @@ public:
     bool wait_socket(WaitFor what, int timeout_ms);
     bool send_text(const char* text, int length);
     int read_byte(unsigned char* c, int timeout_ms);
-    void read_reply(char* buffer, int size);
+    void read_reply(char* buffer, int size, MailReply awaited);
     int read_ehlo_answer();
     int authenticate(const char* login, const char* password, int* result);
     int send_envelope(const char* sender, const char* recipients);

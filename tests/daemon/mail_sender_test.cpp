@@ -225,23 +225,31 @@ TEST_F(MailSenderTest, DeliversPlainAndOverTls)
 
 TEST_F(MailSenderTest, AuthenticatesWithPlainOrLogin)
 {
+    // auth_last: the server lists AUTH on the last line of its EHLO answer
+    // and refuses MAIL without it.
     struct Case {
         int tls;
         bool login_only;
         const char* password;
         int result;
         const char* auth_line;
+        bool auth_last;
     } cases[] = {
-        {0, false, "pw", 112, "PLAIN 626f62 7077 ok\n"},
-        {0, true, "pw", 113, "LOGIN 626f62 7077 ok\n"},
-        {1, false, "pw", 112, "PLAIN 626f62 7077 ok\n"},
-        {1, true, "pw", 113, "LOGIN 626f62 7077 ok\n"},
-        {0, false, "wrong", 5, "PLAIN 626f62 77726f6e67 refused\n"},
-        {0, true, "wrong", 5, "LOGIN 626f62 77726f6e67 refused\n"},
-        {1, true, "wrong", 5, "LOGIN 626f62 77726f6e67 refused\n"},
+        {0, false, "pw", 112, "PLAIN 626f62 7077 ok\n", false},
+        {0, true, "pw", 113, "LOGIN 626f62 7077 ok\n", false},
+        {1, false, "pw", 112, "PLAIN 626f62 7077 ok\n", false},
+        {1, true, "pw", 113, "LOGIN 626f62 7077 ok\n", false},
+        {0, false, "wrong", 5, "PLAIN 626f62 77726f6e67 refused\n", false},
+        {0, true, "wrong", 5, "LOGIN 626f62 77726f6e67 refused\n", false},
+        {1, true, "wrong", 5, "LOGIN 626f62 77726f6e67 refused\n", false},
+        {0, false, "pw", 112, "PLAIN 626f62 7077 ok\n", true},
+        {1, true, "pw", 113, "LOGIN 626f62 7077 ok\n", true},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.auth_line) + (c.auth_last ? " offered last" : ""));
         std::vector<std::string> options = {"--user", "bob", "--password", "pw"};
+        if (c.auth_last)
+            options.insert(options.end(), {"--auth-last", "--auth-required"});
         if (c.tls)
             for (const std::string& o : tls_options())
                 options.push_back(o);
@@ -484,35 +492,51 @@ TEST_F(MailSenderTest, MultiLineRepliesAndDroppedConnections)
     }
 }
 
-// The server's AUTH offer counts only on a continuation line of the EHLO
-// answer; PLAIN is taken before LOGIN.
-TEST_F(MailSenderTest, AuthOfferOnlyOnAContinuationLine)
+// The server's AUTH offer counts on any line of the EHLO answer, the last
+// included, its keyword in any case and in the older "AUTH=" form too; the
+// mechanisms count only as whole words of that line. PLAIN is taken before
+// LOGIN.
+TEST_F(MailSenderTest, AuthOfferOnAnyLineOfTheEhloAnswer)
 {
+    const std::string ehlo = "EHLO " + host_name();
+    const std::vector<std::string> mail = {"MAIL From:<ops@example.org>", "RCPT To:<admin@example.org>", "DATA",
+                                           "Date", "QUIT"};
+    const std::vector<std::string> delivered = {"250 ok", "250 ok", "354 go", "250 queued"};
     struct Case {
         const char* name;
-        std::vector<std::string> replies;
-        std::vector<std::string> commands;
+        const char* answer;                 // to EHLO
+        std::vector<std::string> auth;      // the AUTH commands sent
+        std::vector<std::string> auth_replies;
+        int result;
     } cases[] = {
-        {"offer on the last line",
-         {"220 hi", "250-peer\r\n250 AUTH PLAIN LOGIN", "250 ok", "250 ok", "354 go", "250 queued"},
-         {"EHLO " + host_name(), "MAIL From:<ops@example.org>", "RCPT To:<admin@example.org>", "DATA", "Date",
-          "QUIT"}},
-        {"offer on a continuation line",
-         {"220 hi", "250-peer\r\n250-AUTH LOGIN PLAIN\r\n250 OK", "235 ok", "250 ok", "250 ok", "354 go",
-          "250 queued"},
-         {"EHLO " + host_name(), "AUTH PLAIN AGJvYgBwdw==", "MAIL From:<ops@example.org>",
-          "RCPT To:<admin@example.org>", "DATA", "Date", "QUIT"}},
+        {"offer on the last line", "250-peer\r\n250 AUTH PLAIN LOGIN", {"AUTH PLAIN AGJvYgBwdw=="}, {"235 ok"}, 112},
+        {"offer on a continuation line", "250-peer\r\n250-AUTH LOGIN PLAIN\r\n250 OK", {"AUTH PLAIN AGJvYgBwdw=="},
+         {"235 ok"}, 112},
+        {"small letters, the '=' form, LOGIN only", "250-peer\r\n250 auth=login", {"AUTH LOGIN", "Ym9i", "cHc="},
+         {"334 VXNlcm5hbWU6", "334 UGFzc3dvcmQ6", "235 ok"}, 113},
+        {"PLAIN only inside a word or on another line", "250-X-PLAIN\r\n250-AUTH XPLAIN LOGIN\r\n250 PLAIN",
+         {"AUTH LOGIN", "Ym9i", "cHc="}, {"334 VXNlcm5hbWU6", "334 UGFzc3dvcmQ6", "235 ok"}, 113},
+        {"a longer keyword is no AUTH line", "250-AUTHX PLAIN LOGIN\r\n250 HELP", {}, {}, 112},
     };
     for (const Case& c : cases) {
-        ScriptedPeer peer(c.replies);
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> replies = {"220 hi", c.answer};
+        replies.insert(replies.end(), c.auth_replies.begin(), c.auth_replies.end());
+        replies.insert(replies.end(), delivered.begin(), delivered.end());
+        std::vector<std::string> commands = {ehlo};
+        commands.insert(commands.end(), c.auth.begin(), c.auth.end());
+        commands.insert(commands.end(), mail.begin(), mail.end());
+        ScriptedPeer peer(replies);
         ConfigStore& config = config_for(peer.port(), 0, "EmailServerLogin bob\n");
         ASSERT_EQ(config.set_email_server_passwd("pw"), 0);
         MailSender sender(&config);
-        EXPECT_EQ(sender.send_alert("body"), 112) << c.name;
+        EXPECT_EQ(sender.send_alert("body"), c.result);
+        // The AUTH commands compared whole, the others by their start.
         std::vector<std::string> lines = peer.received();
-        ASSERT_EQ(lines.size(), c.commands.size()) << c.name;
-        for (size_t i = 0; i < lines.size(); i++)
-            EXPECT_EQ(lines[i].compare(0, c.commands[i].size(), c.commands[i]), 0) << c.name << ": " << lines[i];
+        for (size_t i = 0; i < lines.size() && i < commands.size(); i++)
+            if (i == 0 || i > c.auth.size())
+                lines[i] = lines[i].substr(0, commands[i].size());
+        EXPECT_EQ(lines, commands);
     }
 }
 

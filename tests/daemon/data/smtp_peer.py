@@ -12,7 +12,12 @@ data) with the reply code REPLY, or drops the connection there (REPLY drop);
 --greylist answers 451 to the end of DATA on each message's first try (a
 message known by its text after the headers); --greeting-delay SECONDS
 greets that late; --stall SECONDS holds the whole server up that long at the
-first RCPT. Each fault served adds "<stage> <reply>" to OUT/faults.log.
+first RCPT; --data-delay SECONDS answers the end of DATA that late (the
+message is written at once, as a server that has taken it and is still
+checking it). Each fault served adds "<stage> <reply>" to OUT/faults.log.
+
+AUTH: --auth-last ends the EHLO answer with the AUTH line ("250 AUTH ..."),
+--auth-required refuses MAIL with 530 until AUTH has succeeded.
 """
 import argparse
 import asyncio
@@ -47,6 +52,9 @@ def main():
     ap.add_argument("--greylist", action="store_true")
     ap.add_argument("--greeting-delay", type=float, default=0)
     ap.add_argument("--stall", type=float, default=0)
+    ap.add_argument("--data-delay", type=float, default=0)
+    ap.add_argument("--auth-last", action="store_true")
+    ap.add_argument("--auth-required", action="store_true")
     args = ap.parse_args()
 
     count = [0]
@@ -121,7 +129,19 @@ def main():
                 for r in envelope.rcpt_tos:
                     f.write("rcpt %s\n" % r)
                 f.write("peer_port %d\n" % session.peer[1])
+            if args.data_delay:
+                await asyncio.sleep(args.data_delay)
+                note_fault("data", "delayed")
             return "250 Message accepted for delivery"
+
+        async def handle_EHLO(self, server, session, envelope, hostname, responses):
+            session.host_name = hostname
+            if not args.auth_last:
+                return responses
+            # The AUTH line last, in place of "250 HELP".
+            auth = [r for r in responses if r.startswith("250-AUTH ")]
+            rest = [r for r in responses if not r.startswith("250-AUTH ") and r != "250 HELP"]
+            return rest + ["250 " + a[4:] for a in auth]
 
     context = None
     if args.cert:
@@ -155,7 +175,7 @@ def main():
 
     def factory():
         return Peer(Handler(), hostname="peer.test", authenticator=authenticator,
-                    auth_require_tls=False, auth_required=False,
+                    auth_require_tls=False, auth_required=args.auth_required,
                     auth_exclude_mechanism=args.exclude)
 
     server = loop.run_until_complete(loop.create_server(factory, sock=sock, ssl=context))
