@@ -12,6 +12,7 @@
 #include <ctime>
 #include <mutex>
 #include <new>
+#include <vector>
 
 #include "daemon/config_store.h"
 #include "daemon/date_formatter.h"
@@ -67,6 +68,9 @@ struct AlertMailer::Shared {
     int count = 0;
     bool stopping = false;
     bool finished = false;
+    // How many times end_alert_mail_pauses has ended the pauses: a try
+    // notes it, and the pause after the try lasts while it stays the same.
+    unsigned pauses_ended = 0;
     ConfigStore* config;
     Mail& at(int i) { return queue[(first + i) % kQueueRoom]; }
     bool stopping_now() const {
@@ -91,6 +95,30 @@ struct AlertMailer::Shared {
 };
 
 namespace {
+
+// The mailers whose thread runs, for end_alert_mail_pauses. Never freed: a
+// mailer may still stop as the process ends.
+struct RunningMailers {
+    std::mutex lock;
+    std::vector<AlertMailer::Shared*> all;
+};
+
+RunningMailers& running_mailers() {
+    static RunningMailers* const running = new RunningMailers;
+    return *running;
+}
+
+void add_running(AlertMailer::Shared* shared) {
+    RunningMailers& running = running_mailers();
+    std::lock_guard<std::mutex> hold(running.lock);
+    running.all.push_back(shared);
+}
+
+void remove_running(AlertMailer::Shared* shared) {
+    RunningMailers& running = running_mailers();
+    std::lock_guard<std::mutex> hold(running.lock);
+    running.all.erase(std::remove(running.all.begin(), running.all.end(), shared), running.all.end());
+}
 
 // What the mail settings let through: EmailEnable, and the severity filter.
 struct MailGate {
@@ -154,6 +182,21 @@ void append_untrusted(StringBuilder& out, const char* text) {
     out.append(safe);
 }
 
+// What becomes of the mails after a failure, as the notice of failing says.
+enum class Outcome { kWait, kRefused, kDropped };
+
+const char* const kFailingEndings[] = {
+    "): they wait and are tried again.\n",                       // kWait
+    "): a mail it refuses is tried 3 times, then dropped.\n",    // kRefused
+    "): each mail is tried 3 times, then dropped.\n",            // kDropped
+};
+static_assert(AlertMailer::kTriesRefusedForGood == 3, "the notices say 3 tries");
+
+Outcome outcome_of(MailFailure why) {
+    if (mail_failure_passing(why)) return Outcome::kWait;
+    return why == MailFailure::kRefusedForGood ? Outcome::kRefused : Outcome::kDropped;
+}
+
 void report_failing(const MailSender& sender) {
     StringBuilder line;
     line.append("MAIL: alert mails cannot be sent (");
@@ -165,7 +208,7 @@ void report_failing(const MailSender& sender) {
     } else {
         line.append(mail_failure_text(why));
     }
-    line.append("): they wait and are tried again.\n");
+    line.append(kFailingEndings[static_cast<int>(outcome_of(why))]);
     write_monitor_log(LOG_WARNING, line.c_str());
 }
 
@@ -193,12 +236,30 @@ bool first_mail(AlertMailer::Shared& shared, StringBuilder& body) {
     return true;
 }
 
-// The pause after a failed try, of the platform's length for it; false
-// when the mailer stops meanwhile.
-bool pause_after_failure(AlertMailer::Shared& shared, unsigned long long microseconds) {
+// How many times the pauses have been ended so far: noted as a try begins.
+unsigned pauses_ended(AlertMailer::Shared& shared) {
+    std::lock_guard<std::mutex> hold(shared.lock);
+    return shared.pauses_ended;
+}
+
+// How a pause after a failed try ended.
+enum class PauseEnd { kOver, kEnded, kStopped };
+
+// The pause after a failed try, of the platform's length for it. It ends
+// early when the mailer stops, and when end_alert_mail_pauses is called:
+// during the pause, or already during the try (mark, noted as it began),
+// which may have used the settings from before a change.
+PauseEnd pause_after_failure(AlertMailer::Shared& shared, unsigned long long microseconds,
+                             unsigned mark) {
+    auto ended = [&] { return shared.stopping || shared.pauses_ended != mark; };
+    {
+        std::lock_guard<std::mutex> hold(shared.lock);
+        if (ended()) return shared.stopping ? PauseEnd::kStopped : PauseEnd::kEnded;
+    }
     const auto real = std::chrono::microseconds(platform::wait_length(microseconds));
     std::unique_lock<std::mutex> hold(shared.lock);
-    return !shared.wake.wait_for(hold, real, [&] { return shared.stopping; });
+    if (!shared.wake.wait_for(hold, real, ended)) return PauseEnd::kOver;
+    return shared.stopping ? PauseEnd::kStopped : PauseEnd::kEnded;
 }
 
 // Takes the mail first in the queue off it (sent, or dropped); true when
@@ -222,20 +283,26 @@ void after_sent(AlertMailer::Shared& shared, Failing& failing) {
 }
 
 // A failed try: logged when it begins a run of failures; a mail refused for
-// good too often is dropped. Then the pause, which grows with each failure.
-// False when the mailer stops during the pause.
-bool after_failure(AlertMailer::Shared& shared, Failing& failing, const MailSender& sender) {
+// good too often is dropped. Then the pause, which grows with each failure,
+// unless the drop left nothing to send. Ending the pauses (mark: as the try
+// began) starts the next pause at its first length again. False when the
+// mailer stops during the pause.
+bool after_failure(AlertMailer::Shared& shared, Failing& failing, const MailSender& sender,
+                   unsigned mark) {
     if (!failing.on) report_failing(sender);
     failing.on = true;
     if (!mail_failure_passing(sender.failure()) &&
         ++failing.refusals >= AlertMailer::kTriesRefusedForGood) {
-        remove_first(shared);
+        const bool emptied = remove_first(shared);
         failing.dropped++;
         failing.refusals = 0;
+        if (emptied) return true;
     }
     const unsigned long long pause = failing.pause_us;
     failing.pause_us = std::min(pause * 2, AlertMailer::kLongestPauseMicroseconds);
-    return pause_after_failure(shared, pause);
+    const PauseEnd end = pause_after_failure(shared, pause, mark);
+    if (end == PauseEnd::kEnded) failing.pause_us = AlertMailer::kFirstPauseMicroseconds;
+    return end != PauseEnd::kStopped;
 }
 
 void* mailer_thread(void* argument) {
@@ -250,6 +317,7 @@ void* mailer_thread(void* argument) {
     while (wait_for_mail(*shared)) {
         if (drop_held_back(*shared)) failing.refusals = 0;
         if (!first_mail(*shared, body)) continue;
+        const unsigned mark = pauses_ended(*shared);
         MailSender sender(shared->config);
         sender.use_waits(kAlertMailWaits);
         sender.set_abort_descriptor(shared->abort[0]);
@@ -260,7 +328,7 @@ void* mailer_thread(void* argument) {
         }
         // A mail cut short by the stop stays queued, and counts as unsent.
         if (shared->stopping_now()) break;
-        if (!after_failure(*shared, failing, sender)) break;
+        if (!after_failure(*shared, failing, sender, mark)) break;
     }
     std::lock_guard<std::mutex> hold(shared->lock);
     shared->finished = true;
@@ -303,6 +371,7 @@ int AlertMailer::start() {
         return 1;
     }
     running_ = true;
+    add_running(shared_.get());
     return 0;
 }
 
@@ -341,6 +410,7 @@ int AlertMailer::stop() {
 void AlertMailer::end_thread() {
     if (running_) {
         running_ = false;
+        remove_running(shared_.get());
         bool finished;
         {
             std::unique_lock<std::mutex> hold(shared_->lock);
@@ -362,6 +432,16 @@ void AlertMailer::end_thread() {
     }
     std::lock_guard<std::mutex> hold(shared_->lock);
     shared_->stopping = true;
+}
+
+void end_alert_mail_pauses() {
+    RunningMailers& running = running_mailers();
+    std::lock_guard<std::mutex> hold(running.lock);
+    for (AlertMailer::Shared* shared : running.all) {
+        std::lock_guard<std::mutex> hold_mailer(shared->lock);
+        shared->pauses_ended++;
+        shared->wake.notify_all();
+    }
 }
 
 int send_aen_mail(ConfigStore* config, MessageCatalogue* catalogue, AlertMailer* mailer,

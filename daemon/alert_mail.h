@@ -37,12 +37,15 @@ int aen_mail_body(int email_severity, const char* formatted_time, int controller
 // is tried again after a pause that doubles from 30 seconds up to 15
 // minutes (a pause of the platform, see platform::wait_length); the mails
 // behind it wait. One refused for good (a 5xx reply) is tried at most
-// kTriesRefusedForGood times, then dropped. The monitor's log gets one
-// "MAIL: " notice when sending begins to fail, with the reason or the
-// server's reply, and one when the queue has emptied with mails going
-// again: how many went late, how many were dropped. Before each try the
-// mailer drops the queued mails that EmailEnable or EmailSeverity now hold
-// back.
+// kTriesRefusedForGood times, then dropped; when that empties the queue, no
+// pause follows, and the next mail posted is tried at once. A mail that
+// goes starts the pauses at 30 seconds again, and so does
+// end_alert_mail_pauses, which also ends the pause under way. The monitor's
+// log gets one "MAIL: " notice when sending begins to fail, with the reason
+// or the server's reply and what becomes of the mails, and one when the
+// queue has emptied with mails going again: how many went late, how many
+// were dropped. Before each try the mailer drops the queued mails that
+// EmailEnable or EmailSeverity now hold back.
 class AlertMailer {
   public:
     static constexpr int kQueueRoom = 256;
@@ -84,6 +87,12 @@ class AlertMailer {
     std::shared_ptr<Shared> shared_;
     bool running_;
 };
+
+// Ends the pause before the next try of every running mailer at once, and
+// has each start its pauses at 30 seconds again: the mail settings have been
+// changed, or a test mail went, so the waiting mails may go now. A mailer
+// whose try is under way makes its next try without a pause.
+void end_alert_mail_pauses();
 
 // The event's alert mail: formats the event time (UTC for families above 3,
 // else local time) in the configured language with the catalogue, applies

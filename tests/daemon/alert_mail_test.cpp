@@ -5,13 +5,18 @@
 // order, and the mailer logs when sending fails and when it works again.
 #include "daemon/alert_mail.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -195,6 +200,7 @@ class AlertMailerRetries : public ::testing::Test {
 
 const char kFailing[] = "MAIL: alert mails cannot be sent (";
 const char kWaiting[] = "): they wait and are tried again.\n";
+const char kDropping[] = "): a mail it refuses is tried 3 times, then dropped.\n";
 
 std::string going_again(int late, int dropped) {
     return "MAIL: alert mails are sent again: " + std::to_string(late) + " sent late, " +
@@ -204,7 +210,7 @@ std::string going_again(int late, int dropped) {
 // Four mails to a real SMTP server that fails in one way: which arrive (in
 // order, none twice), and the two notices, when sending fails and when the
 // queue has emptied with mails going again. A refusal for good (5xx) is
-// tried three times, then dropped.
+// tried three times, then dropped; one for now (4xx) as often as it comes.
 TEST_F(AlertMailerRetries, ServerFailuresByTable) {
     struct Case {
         const char* name;
@@ -218,18 +224,21 @@ TEST_F(AlertMailerRetries, ServerFailuresByTable) {
         {"451 to the first try of each mail (greylisting)", {"--greylist"}, false, {1, 2, 3, 4},
          {kFailing + std::string("the mail server answered \"451 4.3.0 Try again later\"") + kWaiting,
           going_again(4, 0)}},
+        {"451 to the first three tries of a mail", {"--fail", "data:451:3"}, false, {1, 2, 3, 4},
+         {kFailing + std::string("the mail server answered \"451 4.3.0 Try again later\"") + kWaiting,
+          going_again(4, 0)}},
         {"554 greeting three times", {"--fail", "greeting:554:3"}, false, {2, 3, 4},
-         {kFailing + std::string("the mail server answered \"554 5.3.2 No service here\"") + kWaiting,
+         {kFailing + std::string("the mail server answered \"554 5.3.2 No service here\"") + kDropping,
           going_again(3, 1)}},
         // The server's text is cut short, its control characters written
         // as '?'.
         {"554 greeting with control characters, long", {"--fail", "greeting:554-hostile:1"}, false,
          {1, 2, 3, 4},
          {kFailing + std::string("the mail server answered \"554 5.7.1 ?[2J?No? ") + std::string(141, 'x') +
-              "...\"" + kWaiting,
+              "...\"" + kDropping,
           going_again(4, 0)}},
         {"550 to RCPT twice", {"--fail", "rcpt:550:2"}, false, {1, 2, 3, 4},
-         {kFailing + std::string("the mail server answered \"550 5.1.1 No such user\"") + kWaiting,
+         {kFailing + std::string("the mail server answered \"550 5.1.1 No such user\"") + kDropping,
           going_again(4, 0)}},
         {"connection dropped after DATA", {"--fail", "data:drop:1"}, false, {1, 2, 3, 4},
          {kFailing + std::string("the mail server dropped the connection or did not answer in time") +
@@ -354,6 +363,149 @@ TEST_F(AlertMailerRetries, StopCountsWhatItLeavesUnsent) {
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
         EXPECT_EQ(mailer.post(body_of(8).c_str()), 1);
     }
+}
+
+// A mailer's tries, one connection each, taken one at a time. Each is held
+// (its mail waits for the greeting, so no pause of the mailer runs) while the
+// test notes the pauses the simulator counted since the try before (each
+// whole as it began, see platform::wait_length), then answered: busy (a 421
+// greeting), refused for good (a 554 greeting), or taken (the connection
+// relayed to a real SMTP server).
+class HeldTries {
+  public:
+    enum Answer { kBusy, kRefuse, kTake };
+
+    explicit HeldTries(int relay_port) : relay_port_(relay_port) {}
+    ~HeldTries() {
+        if (held_ >= 0) close(held_);
+    }
+    int port() const { return socket_.port; }
+    // Waits up to a minute for the next try; true with the seconds of pause
+    // counted before it.
+    bool next(unsigned long long* pause_s) {
+        pollfd p = {socket_.fd, POLLIN, 0};
+        if (poll(&p, 1, 60000) != 1) return false;
+        held_ = accept(socket_.fd, nullptr, nullptr);
+        const uint64_t counted = sim::slept_microseconds();
+        *pause_s = (counted - counted_) / 1000000;
+        counted_ = counted;
+        return held_ >= 0;
+    }
+    void answer(Answer a) {
+        if (a == kTake)
+            relay();
+        else
+            say(a == kBusy ? "421 4.3.2 Busy, try later\r\n" : "554 5.3.2 No service here\r\n");
+        close(held_);
+        held_ = -1;
+    }
+
+  private:
+    void say(const std::string& text) { send(held_, text.data(), text.size(), MSG_NOSIGNAL); }
+    // Copies each side's bytes to the other until one of them ends.
+    void relay() {
+        const int server = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a;
+        std::memset(&a, 0, sizeof a);
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(static_cast<uint16_t>(relay_port_));
+        if (connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+            pollfd p[2] = {{held_, POLLIN, 0}, {server, POLLIN, 0}};
+            char buffer[4096];
+            while (poll(p, 2, 60000) > 0) {
+                const int from = p[0].revents != 0 ? 0 : 1;
+                const ssize_t n = read(p[from].fd, buffer, sizeof buffer);
+                if (n <= 0 || send(p[1 - from].fd, buffer, static_cast<size_t>(n), MSG_NOSIGNAL) != n) break;
+            }
+        }
+        close(server);
+    }
+
+    test_support::LoopbackSocket socket_{true};
+    int relay_port_;
+    int held_ = -1;
+    uint64_t counted_ = sim::slept_microseconds();
+};
+
+// The pause before each try: doubling from 30 s up to 15 minutes, none
+// after a mail that went when another waits, 30 s again after it, and none
+// after a drop (the third 554) that emptied the queue.
+TEST_F(AlertMailerRetries, PausesBetweenTries) {
+    test_support::SmtpPeer peer({});
+    ASSERT_GT(peer.port(), 0);
+    HeldTries tries(peer.port());
+    AlertMailer mailer(&config_for(tries.port()));
+    for (int n = 1; n <= 2; n++) ASSERT_EQ(mailer.post(body_of(n).c_str()), 0);
+    ASSERT_EQ(mailer.start(), 0);
+    struct Try {
+        HeldTries::Answer answer;
+        unsigned long long pause_s;  // before it
+    } const plan[] = {
+        // Mail 1.
+        {HeldTries::kBusy, 0}, {HeldTries::kBusy, 30}, {HeldTries::kBusy, 60}, {HeldTries::kBusy, 120},
+        {HeldTries::kBusy, 240}, {HeldTries::kBusy, 480}, {HeldTries::kBusy, 900}, {HeldTries::kTake, 900},
+        // Mail 2, dropped at its third refusal.
+        {HeldTries::kBusy, 0}, {HeldTries::kRefuse, 30}, {HeldTries::kRefuse, 60}, {HeldTries::kRefuse, 120},
+        // Mail 3, posted once the queue has emptied.
+        {HeldTries::kTake, 0},
+    };
+    const size_t third_mail = 12;
+    std::vector<unsigned long long> expected, paused;
+    for (size_t i = 0; i < std::size(plan); i++) {
+        if (i == third_mail) {
+            ASSERT_TRUE(wait_until([&] { return mailer.queued() == 0; }, 30));
+            ASSERT_EQ(mailer.post(body_of(3).c_str()), 0);
+        }
+        unsigned long long pause_s = 0;
+        ASSERT_TRUE(tries.next(&pause_s)) << "try " << i + 1 << " did not come";
+        paused.push_back(pause_s);
+        expected.push_back(plan[i].pause_s);
+        tries.answer(plan[i].answer);
+    }
+    EXPECT_EQ(paused, expected);
+    EXPECT_TRUE(wait_until([&] { return mailer.queued() == 0; }, 30));
+    EXPECT_EQ(mailer.stop(), 0);
+    EXPECT_EQ(numbers_in(peer.mails()), std::vector<int>({1, 3}));
+}
+
+// end_alert_mail_pauses (a saved change of the mail settings, a test mail
+// that went) ends the pause under way, here its real 30 s, at once, and the
+// next pause is 30 s again; called during a try, it leaves no pause after
+// that try.
+TEST_F(AlertMailerRetries, EndingThePausesTriesAtOnce) {
+    set_pause_limit(-1);
+    test_support::SmtpPeer peer({});
+    ASSERT_GT(peer.port(), 0);
+    HeldTries tries(peer.port());
+    AlertMailer mailer(&config_for(tries.port()));
+    ASSERT_EQ(mailer.post(body_of(1).c_str()), 0);
+    ASSERT_EQ(mailer.start(), 0);
+    unsigned long long pause_s = 0;
+    ASSERT_TRUE(tries.next(&pause_s));
+    const uint64_t before_pause = sim::slept_microseconds();
+    tries.answer(HeldTries::kBusy);
+    const auto failed = std::chrono::steady_clock::now();
+    // The pause has begun: the simulator counts it as it begins.
+    ASSERT_TRUE(wait_until([&] { return sim::slept_microseconds() - before_pause >= 30000000; }, 60));
+    end_alert_mail_pauses();
+    ASSERT_TRUE(tries.next(&pause_s));
+    EXPECT_EQ(pause_s, 30u);
+    // Before the pause would have ended.
+    EXPECT_LT(std::chrono::steady_clock::now() - failed, std::chrono::seconds(30));
+
+    set_pause_limit(50);
+    tries.answer(HeldTries::kBusy);
+    ASSERT_TRUE(tries.next(&pause_s));
+    EXPECT_EQ(pause_s, 30u);  // not 60
+    end_alert_mail_pauses();
+    tries.answer(HeldTries::kBusy);
+    ASSERT_TRUE(tries.next(&pause_s));
+    EXPECT_EQ(pause_s, 0u);
+    tries.answer(HeldTries::kTake);
+    EXPECT_TRUE(wait_until([&] { return mailer.queued() == 0; }, 30));
+    EXPECT_EQ(mailer.stop(), 0);
+    EXPECT_EQ(numbers_in(peer.mails()), std::vector<int>({1}));
 }
 
 }  // namespace

@@ -2,12 +2,14 @@
 // the request's Host header only when it is a plain host name or address,
 // and the check that the daemon can listen on the new port. Changes that
 // the configuration file cannot take: each action answers that it was not
-// saved and changes nothing.
+// saved and changes nothing. A saved change of the mail settings, and a test
+// mail that went, have the waiting alert mails tried at once.
 #include "web/actions/daemon_settings_handler.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -20,12 +22,16 @@
 #include <regex>
 #include <string>
 
+#include "daemon/alert_mail.h"
 #include "daemon/config_store.h"
 #include "daemon/daemon_context.h"
 #include "daemon/http_codes.h"
+#include "daemon/monitor_log.h"
 #include "driver/message_catalogue.h"
+#include "sim/sim.h"
 #include "tests/support/files.h"
 #include "tests/support/loopback.h"
+#include "tests/support/smtp_peer.h"
 #include "web/actions/handler_frame.h"
 
 namespace {
@@ -234,6 +240,103 @@ TEST(MailSettingsNotSaved, TheFirstKeyTheFileCannotTakeEndsTheAction) {
     EXPECT_NE(file.find("EmailSender a@b.c\n"), std::string::npos);
     EXPECT_NE(file.find("EmailRecipient [none]\n"), std::string::npos);
     EXPECT_EQ(test_support::entries_in(dir.path()), 1);
+}
+
+// An alert mail waits behind a server that takes its connection and holds
+// it (no pause of the mailer runs meanwhile) while a settings request is
+// handled; then its try is answered 421. The pause after that try, as the
+// simulator counts it (its pause limit makes it short in real time): none
+// when the request saved a change of the mail settings or sent a test mail
+// that went, else the first pause, 30 s.
+class SettingsAndWaitingMails : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        set_pause_limit(50);
+        set_monitor_log_sink([](int, const char*) {});
+    }
+    void TearDown() override {
+        set_monitor_log_sink(nullptr);
+        set_pause_limit(-1);
+    }
+    static void set_pause_limit(int ms) {
+        std::string error;
+        ASSERT_TRUE(sim::apply("clock pause-limit-ms=" + std::to_string(ms) + "\n", &error)) << error;
+    }
+    // A configuration of its own file: mails to 127.0.0.1:port.
+    std::unique_ptr<ConfigStore> config_for(const std::string& name, int port) {
+        const std::string path = dir_.file(name);
+        test_support::write_file(path, "EmailEnable 1\nEmailServer 127.0.0.1\nEmailServerNoSSLPort " +
+                                           std::to_string(port) +
+                                           "\nEmailSender ops@example.org\nEmailRecipient "
+                                           "admin@example.org\nEmailSeverity 3\nCommandLog 0\n");
+        auto config = std::make_unique<ConfigStore>(path.c_str());
+        config->read_file();
+        return config;
+    }
+    // Waits up to a minute for the mailer's next try; its connection, and
+    // the pauses counted since the count given.
+    static int next_try(const test_support::LoopbackSocket& server, uint64_t since, uint64_t* paused) {
+        pollfd p = {server.fd, POLLIN, 0};
+        if (poll(&p, 1, 60000) != 1) return -1;
+        const int fd = accept(server.fd, nullptr, nullptr);
+        *paused = sim::slept_microseconds() - since;
+        return fd;
+    }
+
+    test_support::TempDir dir_;
+};
+
+TEST_F(SettingsAndWaitingMails, ASavedMailChangeOrATestMailThatWentEndsThePause) {
+    test_support::SmtpPeer peer({});
+    ASSERT_GT(peer.port(), 0);
+    const int closed = free_port();
+    const std::string port = std::to_string(peer.port());
+    struct Case {
+        std::string query;
+        bool server_up;       // the settings page's mail server takes mails
+        const char* message;  // the start of the answer's message
+        bool ends_the_pause;
+    } const cases[] = {
+        {"EmailSender=ops%40example.org&EmailRecipient=admin%40example.org&EmailServer=127.0.0.1"
+         "&EmailServerPort=" + port + "&EmailSecurePort=0&c=0",
+         false, "E-mail notification settings successfully changed", true},
+        {"ChangeEmailEnable=1&c=0", false, "E-mail notification enabled", true},
+        {"EmailSeverity=2&c=0", false, "E-mail notification severity successfully changed", true},
+        {"SendTestEmail=1&c=0", true, "E-mail test message sent", true},
+        {"SendTestEmail=1&c=0", false, "(0x0C:0x000E): Failed to connect to mail server", false},
+        {"EmailSender=a%01b&c=0", false, "An e-mail setting holds a control character", false},
+        {"ChangeEmailEnable=2&c=0", false, "Unknown setting", false},
+        {"Refresh=3&c=0", false, "Minutes between automatic page refresh set to 3", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query + (c.server_up ? " (server up)" : ""));
+        MessageCatalogue catalogue;
+        std::unique_ptr<ConfigStore> page_config = config_for("page.conf", c.server_up ? peer.port() : closed);
+        page_config->set_catalogue(&catalogue);
+        DaemonContext context(page_config.get(), &catalogue);
+
+        test_support::LoopbackSocket held(true);
+        std::unique_ptr<ConfigStore> mail_config = config_for("mailer.conf", held.port);
+        AlertMailer mailer(mail_config.get());
+        ASSERT_EQ(mailer.post("Nov 14, 2023 10:13:20PM - Controller 2\r\nERROR - waiting"), 0);
+        ASSERT_EQ(mailer.start(), 0);
+        const uint64_t start = sim::slept_microseconds();
+        uint64_t paused = 0;
+        const int first = next_try(held, start, &paused);
+        ASSERT_GE(first, 0) << "no first try";
+
+        const Answer a = ask_page4(&context, page_config.get(), &catalogue, c.query);
+        EXPECT_EQ(a.message.substr(0, std::strlen(c.message)), c.message) << a.message;
+        const char busy[] = "421 4.3.2 Busy, try later\r\n";
+        send(first, busy, sizeof busy - 1, MSG_NOSIGNAL);
+        close(first);
+
+        const int second = next_try(held, start, &paused);
+        EXPECT_GE(second, 0) << "no second try";
+        EXPECT_EQ(paused, c.ends_the_pause ? 0u : 30000000u);
+        if (second >= 0) close(second);
+        mailer.stop();
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "api/command_logger.h"
+#include "daemon/alert_mail.h"
 #include "daemon/config_store.h"
 #include "daemon/language.h"
 #include "daemon/listen_socket.h"
@@ -128,6 +129,9 @@ int send_test_mail(const Settings& s) {
         message.daemon(failure->text).text(" : ").web(kTestMailFailed);
         if (result == kMailRefused) message.text(" - ").value(sender.last_reply());
     } else {
+        // The server takes mails now: the alert mails waiting for it need not
+        // wait out their pause.
+        if (result == 112 || result == 113) end_alert_mail_pauses();
         const bool authenticated =
             (result == 112 || result == 113) && (s.config->get_email_server_port_flag() != 0 ||
                                                  s.config->get_email_server_login()[0] != '\0');
@@ -146,6 +150,7 @@ int change_email_enable(const Settings& s, const char* value) {
     if (value[0] == '0' || value[0] == '1') {
         const int on = value[0] == '1';
         if (s.config->set_email_enable(on) != 0) return not_saved(s, kMailEnableUnchanged);
+        end_alert_mail_pauses();
         message.web(on ? kMailEnabled : kMailDisabled);
         s.context->log_command(on ? "Enabled e-mail notification" : "Disabled e-mail notification");
     } else {
@@ -232,6 +237,8 @@ int change_mail_settings(const Settings& s) {
         s.config->set_email_server_port_flag(value[0] == '1') != 0)
         return not_saved(s, kMailSettingsUnchanged);
 
+    // The waiting alert mails are tried with the new settings at once.
+    end_alert_mail_pauses();
     StringBuilder line;
     line.append("Changed e-mail settings: sender=").append(sender.text);
     line.append(" recipient=").append(recipient.text).append(" server=").append(server.text);
@@ -257,6 +264,7 @@ const char* severity_name(int severity) {
 int change_severity(const Settings& s, const char* value) {
     const int severity = std::atoi(value);
     if (s.config->set_email_severity(severity) != 0) return not_saved(s, kSeverityUnchanged);
+    end_alert_mail_pauses();
     StringBuilder line;
     line.append("Changed e-mail notification severity to ").append(severity_name(severity));
     s.context->log_command(line.c_str());
