@@ -205,7 +205,8 @@ int CommandLogger::append_line(const char* text)
     // written: reported as a failed write.
     bool written = false;
     if (opened == Opened::kYes) {
-        written = lock_log(fd) != Locked::kFailed && write_whole_line(fd, timed_line(source_name_, text));
+        written = lock_log(fd) != Locked::kFailed &&
+                  write_whole_line(fd, timed_line(source_name_, text));
         written = platform::close(fd) == 0 && written;
     }
     if (!written) {
