@@ -17,6 +17,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <regex>
@@ -250,6 +251,17 @@ TEST(MailSettingsNotSaved, TheFirstKeyTheFileCannotTakeEndsTheAction) {
 // that went, else the first pause, 30 s.
 class SettingsAndWaitingMails : public ::testing::Test {
   protected:
+    // The real SMTP server (SmtpPeer) is kept with the daemon tests' data,
+    // beside this directory's own.
+    static void SetUpTestSuite() {
+        const char* data = std::getenv("PYV2_TEST_DATA");
+        std::string daemon_data = data != nullptr ? data : "tests/web/data";
+        const std::string web = "web/data";
+        if (daemon_data.size() >= web.size() &&
+            daemon_data.compare(daemon_data.size() - web.size(), web.size(), web) == 0)
+            daemon_data.replace(daemon_data.size() - web.size(), web.size(), "daemon/data");
+        setenv("PYV2_TEST_DATA", daemon_data.c_str(), 1);
+    }
     void SetUp() override {
         set_pause_limit(50);
         set_monitor_log_sink([](int, const char*) {});
