@@ -9,9 +9,9 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
-#include <strings.h>
 #include <pthread.h>
 #include <signal.h>
+#include <strings.h>
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
@@ -220,7 +220,8 @@ const MailWaits kTestMailWaits = {
 // the commands' replies 5 minutes, DATA's 354 2 minutes, each block sent 3,
 // the reply to the message's end 10 (a server may check the message before
 // it answers; a mail given up earlier than that may already have been taken,
-// and would come a second time). The whole mail may take 20 minutes: above
+// and would come a second time). A reply line once begun gets a command's 5
+// minutes for each further byte. The whole mail may take 20 minutes: above
 // each single wait, so that a mail that met one slow reply still has time for
 // the rest, and not their sum, so that a server that answers everything at
 // the last moment holds its mail no longer than that.
