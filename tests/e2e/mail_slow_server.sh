@@ -1,7 +1,8 @@
 # An alert mail to a real SMTP server (aiosmtpd) that answers the end of its
 # data only after 70 s, as a server that checks a message before it answers
 # may: the mail waits for the answer, so it arrives once, and no failure is
-# logged. A second mail, posted behind it, goes once the first is done.
+# logged. A second mail, posted behind it, goes once the first is done; a
+# SIGTERM while it waits for its answer ends the daemon at once.
 export PYV2_SIM_CONTROL="$W/control" PYV2_SIM_STATE="$W/state"
 TXT=/var/log/wox_aen_M2B0000002.txt
 capture_syslog "$W/syslog"
@@ -34,3 +35,8 @@ check "the mail behind the slow one sent" wait_mail slow "slow=2" 150
 expect_eq "the slow mail received once" 1 "$(mails_with slow "slow=1")"
 expect_eq "the server answered late once" 1 "$(grep -sc '^data delayed$' "$W/slow/faults.log")"
 expect_eq "no failure logged" 0 "$(grep -cF "MAIL: alert mails cannot be sent" "$W/syslog")"
+expect_eq "SIGTERM while a mail waits for its answer" "exit 15" "$(stop_daemon_timed TERM)"
+# Below the 5 s the daemon gives a mailer thread that does not end.
+timing "the stop" "$(cat "$W/stopped_ms")"
+check "the stop within 4.5 s (took $(cat "$W/stopped_ms") ms)" test "$(cat "$W/stopped_ms")" -lt 4500
+check "the mail left unsent logged" wait_for "$W/syslog" "MAIL: 1 alert mail(s) left unsent at the stop." 10
