@@ -116,8 +116,8 @@ expect_eq "authenticated" "PLAIN 626f62 7077 ok" "$(cat "$W/tls/auth.log" 2>&1)"
 stop_daemon TERM >/dev/null
 
 # --- A server that takes the connection, completes the TLS handshake and
-# never says a word: each mail to it waits 30 s for the greeting, so what
-# waited behind a mail would take 30 s or more. Stored and answered within
+# never says a word: each mail to it waits minutes for the greeting, so
+# what waited behind a mail would take that long. Stored and answered within
 # 10 s, far below that, with room for a loaded machine; a SIGTERM ends the
 # monitor's real pause of 15 s and the mail within 6 s (the daemon's exit
 # after that, slow in a sanitizer build, is not timed).
