@@ -27,6 +27,7 @@
 #include "daemon/string_builder.h"
 #include "sim/sim.h"
 #include "tests/support/files.h"
+#include "tests/support/pause_limit.h"
 #include "tests/support/loopback.h"
 #include "tests/support/smtp_peer.h"
 
@@ -165,18 +166,14 @@ std::vector<int> numbers_in(const std::vector<std::string>& mails) {
 class AlertMailerRetries : public ::testing::Test {
   protected:
     void SetUp() override {
-        set_pause_limit(50);
+        test_support::set_pause_limit(50);
         std::lock_guard<std::mutex> hold(notices_lock);
         kept_notices.clear();
         set_monitor_log_sink(keep_notice);
     }
     void TearDown() override {
         set_monitor_log_sink(nullptr);
-        set_pause_limit(-1);
-    }
-    static void set_pause_limit(int ms) {
-        std::string error;
-        ASSERT_TRUE(sim::apply("clock pause-limit-ms=" + std::to_string(ms) + "\n", &error)) << error;
+        test_support::set_pause_limit(-1);
     }
     static void clear_notices() {
         std::lock_guard<std::mutex> hold(notices_lock);
@@ -338,7 +335,7 @@ TEST_F(AlertMailerRetries, SettingsChangedWhileMailsWait) {
 // queued ones, the one cut short included, that the settings would still
 // send (the warnings posted meanwhile are held back by EmailSeverity 1).
 TEST_F(AlertMailerRetries, StopCountsWhatItLeavesUnsent) {
-    set_pause_limit(-1);
+    test_support::set_pause_limit(-1);
     struct Case {
         const char* name;
         bool listening;  // the server takes the connection and says nothing
@@ -474,7 +471,7 @@ TEST_F(AlertMailerRetries, PausesBetweenTries) {
 // next pause is 30 s again; called during a try, it leaves no pause after
 // that try.
 TEST_F(AlertMailerRetries, EndingThePausesTriesAtOnce) {
-    set_pause_limit(-1);
+    test_support::set_pause_limit(-1);
     test_support::SmtpPeer peer({});
     ASSERT_GT(peer.port(), 0);
     HeldTries tries(peer.port());
@@ -494,7 +491,7 @@ TEST_F(AlertMailerRetries, EndingThePausesTriesAtOnce) {
     // Before the pause would have ended.
     EXPECT_LT(std::chrono::steady_clock::now() - failed, std::chrono::seconds(30));
 
-    set_pause_limit(50);
+    test_support::set_pause_limit(50);
     tries.answer(HeldTries::kBusy);
     ASSERT_TRUE(tries.next(&pause_s));
     EXPECT_EQ(pause_s, 30u);  // not 60

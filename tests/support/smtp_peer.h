@@ -21,8 +21,7 @@ class SmtpPeer {
 public:
     explicit SmtpPeer(const std::vector<std::string>& options)
     {
-        const char* data = std::getenv("PYV2_TEST_DATA");
-        std::string script = std::string(data != nullptr ? data : "tests/daemon/data") + "/smtp_peer.py";
+        std::string script = daemon_data() + "/smtp_peer.py";
         std::vector<std::string> args = {"/usr/bin/python3", script, "--out", out_.path()};
         args.insert(args.end(), options.begin(), options.end());
         int fds[2];
@@ -81,6 +80,18 @@ public:
     }
 
 private:
+    // The script lies with the daemon tests' data: PYV2_TEST_DATA names the
+    // data of the running test's own directory (tests/<dir>/data).
+    static std::string daemon_data()
+    {
+        const char* data = std::getenv("PYV2_TEST_DATA");
+        std::string dir = data != nullptr ? data : "tests/daemon/data";
+        const size_t tests = dir.rfind("/tests/");
+        if (tests != std::string::npos)
+            dir = dir.substr(0, tests) + "/tests/daemon/data";
+        return dir;
+    }
+
     TempDir out_;
     pid_t pid_ = -1;
     int port_ = 0;

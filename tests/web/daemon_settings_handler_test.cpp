@@ -31,6 +31,7 @@
 #include "driver/message_catalogue.h"
 #include "sim/sim.h"
 #include "tests/support/files.h"
+#include "tests/support/pause_limit.h"
 #include "tests/support/loopback.h"
 #include "tests/support/smtp_peer.h"
 #include "web/actions/handler_frame.h"
@@ -251,28 +252,13 @@ TEST(MailSettingsNotSaved, TheFirstKeyTheFileCannotTakeEndsTheAction) {
 // that went, else the first pause, 30 s.
 class SettingsAndWaitingMails : public ::testing::Test {
   protected:
-    // The real SMTP server (SmtpPeer) is kept with the daemon tests' data,
-    // beside this directory's own.
-    static void SetUpTestSuite() {
-        const char* data = std::getenv("PYV2_TEST_DATA");
-        std::string daemon_data = data != nullptr ? data : "tests/web/data";
-        const std::string web = "web/data";
-        if (daemon_data.size() >= web.size() &&
-            daemon_data.compare(daemon_data.size() - web.size(), web.size(), web) == 0)
-            daemon_data.replace(daemon_data.size() - web.size(), web.size(), "daemon/data");
-        setenv("PYV2_TEST_DATA", daemon_data.c_str(), 1);
-    }
     void SetUp() override {
-        set_pause_limit(50);
+        test_support::set_pause_limit(50);
         set_monitor_log_sink([](int, const char*) {});
     }
     void TearDown() override {
         set_monitor_log_sink(nullptr);
-        set_pause_limit(-1);
-    }
-    static void set_pause_limit(int ms) {
-        std::string error;
-        ASSERT_TRUE(sim::apply("clock pause-limit-ms=" + std::to_string(ms) + "\n", &error)) << error;
+        test_support::set_pause_limit(-1);
     }
     // A configuration of its own file: mails to 127.0.0.1:port.
     std::unique_ptr<ConfigStore> config_for(const std::string& name, int port) {
