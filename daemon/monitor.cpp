@@ -154,14 +154,17 @@ void make_room(MonitorState& state, int i) {
 // Whether a second-series queue still holds the event at a place: one
 // request, for the event after the one numbered before it. The controller
 // may have numbered its events afresh (after a reset) or written over them
-// (more events came than its queue keeps) since the place was read.
+// (more events came than its queue keeps) since the place was read. held:
+// the place of the event found there, when it is held.
 enum class PlaceLook { kHeld, kGone, kNoAnswer };
 
-PlaceLook look_for_place(ObjectId id, const QueuePlace& place) {
+PlaceLook look_for_place(ObjectId id, const QueuePlace& place, QueuePlace* held = nullptr) {
     EventRecord event;
     std::memset(&event, 0, sizeof event);
     if (ctl_get_next_aen(id, place.sequence - 1, &event) != 0) return PlaceLook::kNoAnswer;
-    return event_at_place(event, place) ? PlaceLook::kHeld : PlaceLook::kGone;
+    if (!event_at_place(event, place)) return PlaceLook::kGone;
+    if (held != nullptr) *held = place_of(event);
+    return PlaceLook::kHeld;
 }
 
 // At the first read after a start, a second-series queue is read on from
@@ -175,13 +178,16 @@ bool look_for_kept_place(MonitorState& state, int i, const ControllerIdentity& w
         state.place_looked[i] = 1;
         return true;
     }
-    const PlaceLook look = look_for_place(state.controllers.ids[i], place);
+    QueuePlace held;
+    const PlaceLook look = look_for_place(state.controllers.ids[i], place, &held);
     if (look == PlaceLook::kNoAnswer) return false;
     state.place_looked[i] = 1;
     if (look == PlaceLook::kGone) return true;
     state.first_read[i] = 0;
     state.last_sequence[i] = place.sequence;
-    state.read_to[i] = place;
+    // The event found there, with its texts: a place file of the older
+    // form, without them, is written anew in full at the end of the pass.
+    state.read_to[i] = held;
     state.read_who[i] = who;
     state.kept_place[i] = place;
     // What a stop left in one file only, or waiting, comes after it.

@@ -6,8 +6,10 @@
 // written as they are (a new file, synced, renamed over the old one), so
 // that a start reads the queue on from there instead of from its start,
 // and a clear of the alarms stays a clear. A place is the sequence number
-// of an event and what tells that event apart, so that a queue that moved
-// on or numbered its events afresh is not taken for the same one.
+// of an event and what tells that event apart (its time, code, severity and
+// a checksum of its texts), so that a queue that moved on or numbered its
+// events afresh is not taken for the same one, also when its new events
+// share the old ones' second, code and severity.
 #pragma once
 
 #include <cstdint>
@@ -20,18 +22,26 @@ struct QueuePlace {
     uint32_t time = 0;
     uint16_t code = 0;
     uint8_t severity = 0;
+    // A checksum of the event's parameter text and description. A place
+    // file written before the checksum was kept has none (has_texts false):
+    // its place is matched by the four fields above.
+    bool has_texts = false;
+    uint32_t texts = 0;
 };
 
 // The place of an event read.
 QueuePlace place_of(const EventRecord& event);
 bool same_place(const QueuePlace& a, const QueuePlace& b);
-// The event is the one at the place.
+// The event is the one at the place: its four fields, and its texts when
+// the place has their checksum.
 bool event_at_place(const EventRecord& event, const QueuePlace& place);
 
-// The file's text, one line: "sequence=S time=T code=C severity=V\n".
+// The file's text, one line: "sequence=S time=T code=C severity=V texts=X\n"
+// (X the texts' checksum; a file written before has the line without it).
 // format_place writes it into text (of size at least kPlaceTextSize);
-// parse_place reads it back: true with the place, false for anything else
-// (missing fields, other text, numbers out of range, a missing line feed).
+// parse_place reads either form back: true with the place, false for
+// anything else (missing fields, other text, numbers out of range, a
+// missing line feed).
 constexpr int kPlaceTextSize = 96;
 void format_place(const QueuePlace& place, char* text);
 bool parse_place(const char* text, int length, QueuePlace* place);

@@ -4,6 +4,7 @@
 // is one. This program's fsync stands in for the C library's (the daemon's
 // code is linked into it), failing as the test asks.
 #include "daemon/config_store.h"
+#include "daemon/queue_place.h"
 #include "daemon/temp_files.h"
 #include "daemon/tls_context.h"
 
@@ -163,5 +164,32 @@ TEST(DirectorySync, CertificateOfAFirstStart)
             EXPECT_NE(read_file(path).find("-----BEGIN CERTIFICATE-----"), std::string::npos)
                 << r.name;
         }
+    }
+}
+
+// The place in a controller's event queue is kept once its new file is in
+// place, whatever the directory sync answers: were the older place to come
+// back after a power failure, the queue is read on from there and what it
+// hands out again is judged as read again. A refused sync is no failure to
+// log and try again at each pass.
+TEST(DirectorySync, QueuePlace)
+{
+    QueuePlace place;
+    place.known = true;
+    place.sequence = 8;
+    place.time = 1700000010;
+    place.code = 0x19;
+    place.severity = 2;
+    place.has_texts = true;
+    place.texts = 12345;
+    for (const Refusal& r : kRefusals) {
+        TempDir dir;
+        FsyncFailures failures(r.error, 0);
+        EXPECT_EQ(write_queue_place(dir.path().c_str(), "M2", place), 0) << r.name;
+        EXPECT_EQ(g_directory_syncs, 1) << r.name;
+        QueuePlace back;
+        ASSERT_TRUE(read_queue_place(dir.path().c_str(), "M2", &back)) << r.name;
+        EXPECT_TRUE(same_place(back, place)) << r.name;
+        EXPECT_EQ(entries_in(dir.path()), 1) << r.name;
     }
 }

@@ -824,8 +824,9 @@ TEST(EventFiles, NoRegularFileIsNeitherOpenedNorReplaced) {
 }
 
 
-// The place file's one line, read back; anything else is no place, and the
-// queue is read from its start.
+// The place file's one line, read back, of either form (with the texts'
+// checksum, or of a file written before it was kept); anything else is no
+// place, and the queue is read from its start.
 TEST(QueuePlaceFile, ReadBackOrNoPlace) {
     QueuePlace place;
     place.known = true;
@@ -833,13 +834,29 @@ TEST(QueuePlaceFile, ReadBackOrNoPlace) {
     place.time = 1700000010;
     place.code = 65535;
     place.severity = 255;
+    place.has_texts = true;
+    place.texts = 4294967295u;
     char text[kPlaceTextSize];
     format_place(place, text);
-    EXPECT_STREQ(text, "sequence=4294967295 time=1700000010 code=65535 severity=255\n");
+    EXPECT_STREQ(text,
+                 "sequence=4294967295 time=1700000010 code=65535 severity=255 texts=4294967295\n");
     QueuePlace back;
     ASSERT_TRUE(parse_place(text, int(std::strlen(text)), &back));
     EXPECT_TRUE(same_place(back, place));
+    QueuePlace older = place;
+    older.has_texts = false;
+    older.texts = 0;
+    format_place(older, text);
+    EXPECT_STREQ(text, "sequence=4294967295 time=1700000010 code=65535 severity=255\n");
+    ASSERT_TRUE(parse_place(text, int(std::strlen(text)), &back));
+    EXPECT_TRUE(same_place(back, older));
+    EXPECT_FALSE(same_place(back, place));
     const char* const damaged[] = {
+        "sequence=4 time=1 code=2 severity=1 texts=\n",
+        "sequence=4 time=1 code=2 severity=1 texts=4294967296\n",
+        "sequence=4 time=1 code=2 severity=1 texts=7 more=1\n",
+        "sequence=4 time=1 code=2 severity=1 texts=7",
+        "sequence=4 time=1 code=2 severity=1 \n",
         "",
         "sequence=4 time=1700000010 code=2 severity=1",  // no line feed
         "sequence=4 time=1700000010 code=2 severity=1\n\n",
@@ -869,6 +886,54 @@ TEST(QueuePlaceFile, ReadBackOrNoPlace) {
     ASSERT_TRUE(read_queue_place(dir.path().c_str(), "M2", &back));
     EXPECT_TRUE(same_place(back, place));
     EXPECT_FALSE(read_queue_place(dir.path().c_str(), "E3", &back));
+}
+
+// The event at a place is the one of its sequence number, time, code,
+// severity and texts: one that differs only in its parameter text or its
+// description is another (a queue numbered afresh, its new events of the
+// same second and kind). A place of the older form, without the texts, is
+// matched by the four fields.
+TEST(QueuePlaceFile, TheEventAtAPlaceByItsTexts) {
+    EventRecord event = make_event(kTime, 0x19, 2, "port=3", "Drive removed: port=3");
+    event.sequence = 8;
+    const QueuePlace place = place_of(event);
+    EXPECT_TRUE(event_at_place(event, place));
+    QueuePlace older = place;
+    older.has_texts = false;
+    struct Other {
+        const char* name;
+        EventRecord event;
+        bool at_older;
+    };
+    const auto with = [&](auto change) {
+        EventRecord e = event;
+        change(e);
+        return e;
+    };
+    const Other others[] = {
+        {"another parameter", with([](EventRecord& e) { e.parameter[5] = '4'; }), true},
+        {"another description", with([](EventRecord& e) { e.description[20] = '4'; }), true},
+        {"text moved from one to the other",
+         make_event(kTime, 0x19, 2, "port=3Drive removed: port=3", ""), true},
+        {"a shorter parameter", with([](EventRecord& e) { e.parameter_length = 5; }), true},
+        {"another sequence number", with([](EventRecord& e) { e.sequence = 9; }), false},
+        {"another time", with([](EventRecord& e) { e.time++; }), false},
+        {"another code", with([](EventRecord& e) { e.code = 0x1A; }), false},
+        {"another severity", with([](EventRecord& e) { e.severity = 1; }), false},
+        {"no event", with([](EventRecord& e) { e.code = 0; }), false},
+    };
+    for (const Other& o : others) {
+        SCOPED_TRACE(o.name);
+        EventRecord other = o.event;
+        if (std::strcmp(o.name, "text moved from one to the other") == 0) other.sequence = 8;
+        EXPECT_FALSE(event_at_place(other, place));
+        EXPECT_EQ(event_at_place(other, older), o.at_older);
+    }
+    // What lies past a text's length byte, or past its NUL, is no part of it.
+    EventRecord padded = event;
+    padded.parameter[10] = 'x';
+    padded.description_length = 255;
+    EXPECT_TRUE(event_at_place(padded, place));
 }
 
 // Events of one controller index and family but another serial number are
