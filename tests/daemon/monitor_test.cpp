@@ -278,13 +278,35 @@ TEST_F(MonitorPass, AStopWithinAPassStoresTheEventsRead) {
 // pass reads the files only once it holds their lock, so what it writes
 // holds its events and nothing the clear took away.
 TEST_F(MonitorPass, APassDoesNotUndoAClear) {
+    // How many requests a first pass makes of controller 0: once they are
+    // all answered, the pass has read its events and goes on to store them.
+    sim::clear_journal();
+    poll_aens(state_, nullptr);
+    const auto requests_of_l0 = [] {
+        size_t n = 0;
+        for (const sim::JournalEntry& e : sim::journal()) n += e.controller == 0 ? 1 : 0;
+        return n;
+    };
+    const size_t l0_requests = requests_of_l0();
+    ASSERT_GT(l0_requests, 0u);
+    // The same first pass again, on a machine and files as they were.
+    for (const char* serial : {"L0", "M2"})
+        for (const char* suffix : {".bin", ".txt", ".place"})
+            unlink(events_.file(std::string("wox_aen_") + serial + suffix).c_str());
+    unlink(dir_.file("state").c_str());
+    reload_scenario(machine_);
+    fresh_state();
+    sim::clear_journal();
+
     const std::string text = events_.file("wox_aen_L0.txt");
     ASSERT_TRUE(write_file(text, "20200101000000 ERROR An alarm cleared away\n"));
     std::thread pass;
     {
         std::lock_guard<std::mutex> hold(event_file_lock());
         pass = std::thread([this] { poll_aens(state_, nullptr); });
-        usleep(200000);  // the pass reads its first controller's event meanwhile
+        // The pass reads its first controller's event meanwhile.
+        for (int i = 0; i < 2000 && requests_of_l0() < l0_requests; i++) usleep(10000);
+        EXPECT_EQ(requests_of_l0(), l0_requests);
         EXPECT_TRUE(write_file(text, ""));  // as the alarms page clears it
     }
     pass.join();
@@ -1082,28 +1104,38 @@ TEST_F(MonitorMails, AReadAgainCutShortGoesOnAsOne) {
 // A controller that numbers its queue afresh (a reset), its new numbers
 // past the last one read by the time the monitor looks again: while the
 // daemon runs, and while it is stopped (the kept place's number reused by
-// another event). The queue is read from its start: every new event is
-// stored and mailed once, none lost.
+// another event); the new events with times of their own, or all of the
+// second, code and severity of the event read last (a burst of one kind,
+// told apart by its texts only). The queue is read from its start: every
+// new event is stored and mailed once, none lost.
 TEST_F(MonitorMails, ARenumberedQueueWhoseNumbersPassedThePlaceLosesNothing) {
     struct Case {
         const char* name;
         bool stopped;
+        bool same_second;
     };
-    for (const Case& c : {Case{"while running", false}, Case{"while stopped", true}}) {
+    const Case cases[] = {
+        {"while running", false, false},
+        {"while stopped", true, false},
+        {"while running, one second, code and severity", false, true},
+        {"while stopped, one second, code and severity", true, true},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         for (const char* suffix : {".bin", ".txt", ".place"})
             unlink(events_.file(std::string("wox_aen_M2") + suffix).c_str());
         unlink(dir_.file("state").c_str());
         restart();
         sent();
-        // The machine's four events and n=1..4: sequence numbers 1 to 8.
+        // The machine's four events and n=1..4: sequence numbers 1 to 8;
+        // n=4 at 1700001004.
         ASSERT_EQ(numbers_in(post_and_pass(1, 5)), range(1, 5));
         ASSERT_EQ(state_.last_sequence[1], 8u);
         // The reset: 11 new events numbered from 1 take the old ones' slots.
         std::string reset;
         for (int n = 11; n <= 21; n++)
             reset += "event index=2 code=0x0019 severity=2 text=\"n=" + std::to_string(n) +
-                     "\" time=" + std::to_string(1700002000 + n) +
+                     "\" time=" + std::to_string(c.same_second ? 1700001004 : 1700002000 + n) +
                      (n == 11 ? " sequence=1" : "") + "\n";
         change_machine(reset);
         if (c.stopped) restart();
@@ -1174,6 +1206,93 @@ TEST_F(MonitorMails, APlaceThatCannotBeKeptIsLoggedAndWrittenLater) {
     notices.clear();
     poll_aens(state_, nullptr);
     EXPECT_TRUE(event_notices().empty());
+    // It fails again: a failure of its own, logged again.
+    ASSERT_EQ(unlink(place.c_str()), 0);
+    ASSERT_EQ(mkdir(place.c_str(), 0700), 0);
+    notices.clear();
+    post_and_pass(3, 4);
+    EXPECT_EQ(event_notices(), (std::vector<std::string>{failed}));
+}
+
+// A place file written before the place knew its event's texts (four
+// fields) is still read, and its event matched by those: a clear stays a
+// clear over the start. The start writes it anew with the texts of the
+// event found there.
+TEST_F(MonitorMails, APlaceFileOfTheOlderFormIsStillMatched) {
+    ASSERT_EQ(mails_of_pass(), 3);
+    const std::string place = events_.file("wox_aen_M2.place");
+    const std::string full = read_file(place);
+    const size_t texts = full.find(" texts=");
+    ASSERT_NE(texts, std::string::npos) << full;
+    ASSERT_EQ(clear_event_files(events_.path().c_str(), "M2"), 0);
+    ASSERT_TRUE(write_file(place, full.substr(0, texts) + "\n"));
+    restart();
+    EXPECT_TRUE(passes_until_done(2).empty());
+    EXPECT_EQ(binary_file("M2"), "");
+    EXPECT_EQ(text_file("M2"), "");
+    EXPECT_EQ(read_file(place), full);
+    EXPECT_EQ(numbers_in(post_and_pass(1, 2)), range(1, 2));
+    EXPECT_EQ(text_numbers(), range(1, 2));
+}
+
+// The check before a read on from the place read last is made also while
+// events wait: for their files (a full disk) or for their mails (a mail
+// outage, the mailer's queue full). A reset whose new numbers passed the
+// place meanwhile is read from the start: once the files or the mails can
+// go again, every event is stored and mailed once.
+TEST_F(MonitorMails, APlaceIsCheckedWhileEventsWait) {
+    struct Case {
+        const char* name;
+        bool files_failing;
+    };
+    for (const Case& c : {Case{"the files failing", true}, Case{"the mail queue full", false}}) {
+        SCOPED_TRACE(c.name);
+        for (const char* suffix : {".bin", ".txt", ".place"})
+            unlink(events_.file(std::string("wox_aen_M2") + suffix).c_str());
+        unlink(dir_.file("state").c_str());
+        restart();
+        sent();
+        // The machine's four events and n=1..4: sequence numbers 1 to 8.
+        ASSERT_EQ(numbers_in(post_and_pass(1, 5)), range(1, 5));
+        if (c.files_failing)
+            fail_files({".bin", ".txt"});
+        else
+            for (int i = 0; i < AlertMailer::kQueueRoom; i++) ASSERT_EQ(mailer_->post("stuck"), 0);
+        // n=5..6, sequence numbers 9 and 10, wait.
+        post_and_pass(5, 7, nullptr, false);
+        ASSERT_FALSE(state_.waiting[1].events.empty());
+        // The reset: 13 new events numbered from 1, past 10.
+        std::string reset;
+        for (int n = 11; n <= 23; n++)
+            reset += "event index=2 code=0x0019 severity=2 text=\"n=" + std::to_string(n) +
+                     "\" time=" + std::to_string(1700002000 + n) +
+                     (n == 11 ? " sequence=1" : "") + "\n";
+        change_machine(reset);
+        poll_aens(state_, nullptr);
+        if (c.files_failing) mend_files();
+        std::vector<std::string> mails = sent();
+        for (std::string& m : passes_until_done(3)) mails.push_back(std::move(m));
+        std::vector<int> expected = range(5, 7), after = range(11, 24);
+        expected.insert(expected.end(), after.begin(), after.end());
+        EXPECT_EQ(numbers_in(mails), expected);
+        std::vector<int> stored = range(1, 5);
+        stored.insert(stored.end(), expected.begin(), expected.end());
+        EXPECT_EQ(text_numbers(), stored);
+    }
+}
+
+// A controller that does not answer the check before a read is read on
+// at the next pass, not from its start: a clear stays a clear.
+TEST_F(MonitorMails, AControllerThatDoesNotAnswerTheCheckKeepsAClear) {
+    ASSERT_EQ(mails_of_pass(), 3);
+    ASSERT_EQ(numbers_in(post_and_pass(1, 3)), range(1, 3));
+    ASSERT_EQ(clear_event_files(events_.path().c_str(), "M2"), 0);
+    change_machine("fault index=2 request=260 errno=EIO count=1\n");
+    EXPECT_TRUE(passes_until_done(2).empty());
+    EXPECT_EQ(binary_file("M2"), "");
+    EXPECT_EQ(text_file("M2"), "");
+    EXPECT_EQ(numbers_in(post_and_pass(3, 4)), range(3, 4));
+    EXPECT_EQ(text_numbers(), range(3, 4));
 }
 
 // What a stop counts as left unsent of the mails waiting with their events
