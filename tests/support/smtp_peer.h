@@ -46,7 +46,7 @@ public:
         std::string line;
         char c;
         pollfd p = {fds[0], POLLIN, 0};
-        while (line.find('\n') == std::string::npos && poll(&p, 1, 20000) == 1 && read(fds[0], &c, 1) == 1)
+        while (line.find('\n') == std::string::npos && poll(&p, 1, 60000) == 1 && read(fds[0], &c, 1) == 1)
             line += c;
         close(fds[0]);
         port_ = std::atoi(line.c_str());
