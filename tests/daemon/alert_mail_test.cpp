@@ -78,50 +78,6 @@ TEST(AlertMailBody, FilterAndBodyByTable) {
     EXPECT_STREQ(body.c_str(), "Nov 14, 2023 10:13:20PM - Controller 0\r\nERROR - one  .  two");
 }
 
-TEST(AlertMailer, ASilentServerHoldsUpNeitherPostNorStop) {
-    // A server that takes connections (the kernel's backlog) and never says
-    // a word.
-    test_support::LoopbackSocket server(true);
-    ASSERT_GT(server.port, 0);
-    test_support::TempDir dir;
-    // Over TLS the handshake alone may wait ten seconds.
-    test_support::write_file(dir.file("pyv2.conf"),
-                             "EmailEnable 1\nEmailServer 127.0.0.1\nEmailServerSSLPort " +
-                                 std::to_string(server.port) +
-                                 "\nEmailServerPortFlag 1\nEmailRecipient a@example.org\n");
-    ConfigStore config(dir.file("pyv2.conf").c_str());
-    config.read_file();
-
-    auto start = std::chrono::steady_clock::now();
-    auto elapsed_ms = [&] {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(
-                   std::chrono::steady_clock::now() - start)
-            .count();
-    };
-    // Posting waits for no mail: the posts take far less than the ten
-    // seconds a mail to this server waits, also on a busy host.
-    auto mailer = std::make_unique<AlertMailer>(&config);
-    ASSERT_EQ(mailer->start(), 0);
-    for (int i = 0; i < 10; i++) EXPECT_EQ(mailer->post("body"), 0);
-    EXPECT_LT(elapsed_ms(), 5000);
-    // The queue has its room; what does not fit is refused at once.
-    int refused = 0;
-    for (int i = 0; i < AlertMailer::kQueueRoom + 10; i++) refused += mailer->post("body");
-    EXPECT_GE(refused, 10);
-    EXPECT_LT(elapsed_ms(), 5000);
-
-    // The first mail is under way: the server has its connection.
-    for (int i = 0; i < 50 && !server.has_pending_connection(); i++) usleep(100000);
-    ASSERT_TRUE(server.has_pending_connection());
-    // The stop cuts the mail short: it waits neither for the handshake (ten
-    // seconds) nor for the five seconds it gives a thread it cannot cut.
-    start = std::chrono::steady_clock::now();
-    mailer->stop();
-    EXPECT_LT(elapsed_ms(), 2500);
-    EXPECT_EQ(mailer->post("body"), 1);
-    mailer.reset();
-}
-
 // The mailer's notices, kept for the test; written from the mailer's thread.
 std::mutex notices_lock;
 std::vector<std::string> kept_notices;
@@ -145,6 +101,66 @@ bool wait_until(const std::function<bool()>& condition, int seconds) {
         usleep(20000);
     }
     return true;
+}
+
+// The threads of the process, as /proc/self/status counts them.
+int threads_running() {
+    const std::string status = test_support::read_file("/proc/self/status");
+    const size_t at = status.find("\nThreads:");
+    return at == std::string::npos ? -1 : std::atoi(status.c_str() + at + 9);
+}
+
+// A stopped mailer's thread has ended: the process runs no more threads than
+// before the mailer started (a mail or a pause the stop did not cut short
+// would hold it for far longer than the seconds given).
+bool mailer_thread_ended(int threads_before) {
+    return wait_until([&] { return threads_running() <= threads_before; }, 20);
+}
+
+TEST(AlertMailer, ASilentServerHoldsUpNeitherPostNorStop) {
+    // A server that takes connections (the kernel's backlog) and never says
+    // a word.
+    test_support::LoopbackSocket server(true);
+    ASSERT_GT(server.port, 0);
+    test_support::TempDir dir;
+    // Over TLS, where the handshake alone waits a minute.
+    test_support::write_file(dir.file("pyv2.conf"),
+                             "EmailEnable 1\nEmailServer 127.0.0.1\nEmailServerSSLPort " +
+                                 std::to_string(server.port) +
+                                 "\nEmailServerPortFlag 1\nEmailRecipient a@example.org\n");
+    ConfigStore config(dir.file("pyv2.conf").c_str());
+    config.read_file();
+    {
+        std::lock_guard<std::mutex> hold(notices_lock);
+        kept_notices.clear();
+    }
+    set_monitor_log_sink(keep_notice);
+
+    const int threads_before = threads_running();
+    ASSERT_GT(threads_before, 0);
+    auto mailer = std::make_unique<AlertMailer>(&config);
+    ASSERT_EQ(mailer->start(), 0);
+    for (int i = 0; i < 10; i++) EXPECT_EQ(mailer->post("body"), 0);
+    // The queue has its room; what does not fit is refused.
+    int refused = 0;
+    for (int i = 0; i < AlertMailer::kQueueRoom + 10; i++) refused += mailer->post("body");
+    EXPECT_GE(refused, 10);
+    // Posting waits for no mail: the first try, which fails only once its
+    // handshake has waited a minute, has not failed yet.
+    EXPECT_EQ(notices(), std::vector<std::string>());
+
+    // The first mail is under way: the server has its connection.
+    pollfd connection = {server.fd, POLLIN, 0};
+    ASSERT_EQ(poll(&connection, 1, 60000), 1);
+    // The stop cuts the mail short, and its thread ends (the stop neither
+    // waits for the handshake nor leaves the thread behind), with no notice
+    // of a failure.
+    mailer->stop();
+    EXPECT_TRUE(mailer_thread_ended(threads_before));
+    EXPECT_EQ(mailer->post("body"), 1);
+    mailer.reset();
+    EXPECT_EQ(notices(), std::vector<std::string>());
+    set_monitor_log_sink(nullptr);
 }
 
 std::string body_of(int n) {
@@ -331,7 +347,7 @@ TEST_F(AlertMailerRetries, SettingsChangedWhileMailsWait) {
 }
 
 // A stop ends at once the pause before the next try (here its real 30 s)
-// and the mail under way, and says how many mails it leaves unsent: the
+// and the mail under way (its greeting waited for 5 minutes), and says how many mails it leaves unsent: the
 // queued ones, the one cut short included, that the settings would still
 // send (the warnings posted meanwhile are held back by EmailSeverity 1).
 TEST_F(AlertMailerRetries, StopCountsWhatItLeavesUnsent) {
@@ -349,15 +365,16 @@ TEST_F(AlertMailerRetries, StopCountsWhatItLeavesUnsent) {
         ASSERT_EQ(config.set_email_severity(1), 0);
         AlertMailer mailer(&config);
         for (int n = 1; n <= 5; n++) ASSERT_EQ(mailer.post(body_of(n).c_str()), 0);
+        const int threads_before = threads_running();
+        ASSERT_GT(threads_before, 0);
         ASSERT_EQ(mailer.start(), 0);
         if (c.listening)
             ASSERT_TRUE(wait_until([&] { return server.has_pending_connection(); }, 30));
         else
             ASSERT_TRUE(wait_until([] { return !notices().empty(); }, 30));
         for (int n = 6; n <= 7; n++) ASSERT_EQ(mailer.post(body_of(n).c_str(), 2), 0);
-        const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(mailer.stop(), 5);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
+        EXPECT_TRUE(mailer_thread_ended(threads_before));
         EXPECT_EQ(mailer.post(body_of(8).c_str()), 1);
     }
 }
