@@ -74,8 +74,8 @@ const char* mail_failure_text(MailFailure failure);
 
 // Sends one alert mail over SMTP to the configured server: plain, or TLS from
 // the first byte (SMTPS); AUTH PLAIN or AUTH LOGIN when a login is set and the
-// server offers them (on any line of its EHLO answer); one or more recipients
-// separated by ',' or ';'.
+// server offers them (on any line of its EHLO answer, however long); one or
+// more recipients separated by ',' or ';'.
 // Made on its caller's stack for one mail; two senders on two threads share
 // nothing.
 class MailSender {

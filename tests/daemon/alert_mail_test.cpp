@@ -6,6 +6,7 @@
 #include "daemon/alert_mail.h"
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -19,6 +20,7 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -103,18 +105,32 @@ bool wait_until(const std::function<bool()>& condition, int seconds) {
     return true;
 }
 
-// The threads of the process, as /proc/self/status counts them.
-int threads_running() {
-    const std::string status = test_support::read_file("/proc/self/status");
-    const size_t at = status.find("\nThreads:");
-    return at == std::string::npos ? -1 : std::atoi(status.c_str() + at + 9);
+// The ids of the process's threads.
+std::set<std::string> thread_ids() {
+    std::set<std::string> ids;
+    DIR* tasks = opendir("/proc/self/task");
+    if (tasks == nullptr) return ids;
+    while (const dirent* e = readdir(tasks))
+        if (e->d_name[0] != '.') ids.insert(e->d_name);
+    closedir(tasks);
+    return ids;
 }
 
-// A stopped mailer's thread has ended: the process runs no more threads than
-// before the mailer started (a mail or a pause the stop did not cut short
-// would hold it for far longer than the seconds given).
-bool mailer_thread_ended(int threads_before) {
-    return wait_until([&] { return threads_running() <= threads_before; }, 20);
+// Starts the mailer; its thread's id (the one thread started meanwhile),
+// empty when it did not start.
+std::string start_mailer(AlertMailer& mailer) {
+    const std::set<std::string> before = thread_ids();
+    if (mailer.start() != 0) return "";
+    std::vector<std::string> started;
+    for (const std::string& id : thread_ids())
+        if (before.count(id) == 0) started.push_back(id);
+    return started.size() == 1 ? started[0] : "";
+}
+
+// A stopped mailer's thread has ended (a mail or a pause that the stop did
+// not cut short would hold it far longer than the seconds given).
+bool thread_ended(const std::string& id) {
+    return wait_until([&] { return thread_ids().count(id) == 0; }, 20);
 }
 
 TEST(AlertMailer, ASilentServerHoldsUpNeitherPostNorStop) {
@@ -136,10 +152,9 @@ TEST(AlertMailer, ASilentServerHoldsUpNeitherPostNorStop) {
     }
     set_monitor_log_sink(keep_notice);
 
-    const int threads_before = threads_running();
-    ASSERT_GT(threads_before, 0);
     auto mailer = std::make_unique<AlertMailer>(&config);
-    ASSERT_EQ(mailer->start(), 0);
+    const std::string thread = start_mailer(*mailer);
+    ASSERT_NE(thread, "");
     for (int i = 0; i < 10; i++) EXPECT_EQ(mailer->post("body"), 0);
     // The queue has its room; what does not fit is refused.
     int refused = 0;
@@ -156,7 +171,7 @@ TEST(AlertMailer, ASilentServerHoldsUpNeitherPostNorStop) {
     // waits for the handshake nor leaves the thread behind), with no notice
     // of a failure.
     mailer->stop();
-    EXPECT_TRUE(mailer_thread_ended(threads_before));
+    EXPECT_TRUE(thread_ended(thread));
     EXPECT_EQ(mailer->post("body"), 1);
     mailer.reset();
     EXPECT_EQ(notices(), std::vector<std::string>());
@@ -365,16 +380,15 @@ TEST_F(AlertMailerRetries, StopCountsWhatItLeavesUnsent) {
         ASSERT_EQ(config.set_email_severity(1), 0);
         AlertMailer mailer(&config);
         for (int n = 1; n <= 5; n++) ASSERT_EQ(mailer.post(body_of(n).c_str()), 0);
-        const int threads_before = threads_running();
-        ASSERT_GT(threads_before, 0);
-        ASSERT_EQ(mailer.start(), 0);
+        const std::string thread = start_mailer(mailer);
+        ASSERT_NE(thread, "");
         if (c.listening)
             ASSERT_TRUE(wait_until([&] { return server.has_pending_connection(); }, 30));
         else
             ASSERT_TRUE(wait_until([] { return !notices().empty(); }, 30));
         for (int n = 6; n <= 7; n++) ASSERT_EQ(mailer.post(body_of(n).c_str(), 2), 0);
         EXPECT_EQ(mailer.stop(), 5);
-        EXPECT_TRUE(mailer_thread_ended(threads_before));
+        EXPECT_TRUE(thread_ended(thread));
         EXPECT_EQ(mailer.post(body_of(8).c_str()), 1);
     }
 }
