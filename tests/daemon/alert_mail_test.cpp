@@ -421,7 +421,7 @@ class HeldTries {
     }
     void answer(Answer a) {
         if (a == kTake)
-            relay();
+            test_support::relay_to(held_, relay_port_);
         else
             say(a == kBusy ? "421 4.3.2 Busy, try later\r\n" : "554 5.3.2 No service here\r\n");
         close(held_);
@@ -430,26 +430,6 @@ class HeldTries {
 
   private:
     void say(const std::string& text) { send(held_, text.data(), text.size(), MSG_NOSIGNAL); }
-    // Copies each side's bytes to the other until one of them ends.
-    void relay() {
-        const int server = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a;
-        std::memset(&a, 0, sizeof a);
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(static_cast<uint16_t>(relay_port_));
-        if (connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-            pollfd p[2] = {{held_, POLLIN, 0}, {server, POLLIN, 0}};
-            char buffer[4096];
-            while (poll(p, 2, 60000) > 0) {
-                const int from = p[0].revents != 0 ? 0 : 1;
-                const ssize_t n = read(p[from].fd, buffer, sizeof buffer);
-                if (n <= 0 || send(p[1 - from].fd, buffer, static_cast<size_t>(n), MSG_NOSIGNAL) != n) break;
-            }
-        }
-        close(server);
-    }
-
     test_support::LoopbackSocket socket_{true};
     int relay_port_;
     int held_ = -1;

@@ -153,30 +153,12 @@ private:
         if (poll(&listening, 1, 60000) != 1)
             return;
         const int client = accept(socket_.fd, nullptr, nullptr);
-        const int server = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a;
-        std::memset(&a, 0, sizeof a);
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(static_cast<uint16_t>(server_port_));
         int server_lines = 0;  // the greeting, then the first line of the EHLO answer
-        if (connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-            pollfd p[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
-            char buffer[4096];
-            while (poll(p, 2, 60000) > 0) {
-                const int from = p[0].revents != 0 ? 0 : 1;
-                const ssize_t n = read(p[from].fd, buffer, sizeof buffer);
-                if (n <= 0)
-                    break;
-                std::string text(buffer, static_cast<size_t>(n));
-                for (size_t i = 0; from == 1 && i < text.size() && server_lines < 2; i++)
-                    if (text[i] == '\n' && ++server_lines == 2)
-                        text.insert(i + 1, lines_);
-                if (send(p[1 - from].fd, text.data(), text.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(text.size()))
-                    break;
-            }
-        }
-        close(server);
+        test_support::relay_to(client, server_port_, [&](std::string& piece) {
+            for (size_t i = 0; i < piece.size() && server_lines < 2; i++)
+                if (piece[i] == '\n' && ++server_lines == 2)
+                    piece.insert(i + 1, lines_);
+        });
         close(client);
     }
 
