@@ -24,6 +24,7 @@ namespace {
 const int kServerNameMax = 127;
 const int kWritePiece = 1024;
 const useconds_t kQuitPauseUs = 3000;
+const MailWaitsGiven kNoWaitsGiven = {-1, {-1, -1, -1, -1}, -1, -1};
 
 int64_t now_ms()
 {
@@ -31,12 +32,6 @@ int64_t now_ms()
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
-
-// The AUTH mechanisms a server offers that the sender can use.
-struct AuthOffer {
-    bool plain;
-    bool login;
-};
 
 struct FailureRow {
     MailFailure failure;
@@ -158,52 +153,68 @@ bool is_address_literal(const char* name)
     return inet_pton(AF_INET, name, buf) == 1 || inet_pton(AF_INET6, name, buf) == 1;
 }
 
-// The words of an EHLO answer line are separated by blanks, and in the
-// older form of the AUTH line ("AUTH=LOGIN PLAIN") also by '='.
-bool is_word_end(char c)
-{
-    return c == ' ' || c == '=' || c == '\0' || c == '\n';
-}
-
-// The line (up to its line feed) holds the word as a whole word, in any
-// case.
-bool line_has_word(const char* line, const char* word)
-{
-    const size_t n = std::strlen(word);
-    for (const char* p = line; *p != '\0' && *p != '\n'; p++) {
-        const bool starts = p == line || p[-1] == ' ' || p[-1] == '=';
-        if (starts && strncasecmp(p, word, n) == 0 && is_word_end(p[n]))
-            return true;
-    }
-    return false;
-}
-
-// An AUTH line: "250-AUTH" or "250 AUTH", the keyword in any case (SMTP
-// keywords are), followed by a blank or '='.
-bool is_auth_line(const char* line)
-{
-    return (std::strncmp(line, "250-", 4) == 0 || std::strncmp(line, "250 ", 4) == 0) &&
-           strncasecmp(line + 4, "AUTH", 4) == 0 && (line[8] == ' ' || line[8] == '=');
-}
-
-// The mechanisms the EHLO answer (its lines joined by line feeds) offers on
-// its AUTH lines, whichever of its lines they are.
-AuthOffer auth_offer(const char* answer)
-{
-    AuthOffer offer = {false, false};
-    for (const char* line = answer; line != nullptr && *line != '\0';) {
-        if (is_auth_line(line)) {
-            offer.plain = offer.plain || line_has_word(line + 8, "PLAIN");
-            offer.login = offer.login || line_has_word(line + 8, "LOGIN");
-        }
-        line = std::strchr(line, '\n');
-        if (line != nullptr)
-            line++;
-    }
-    return offer;
-}
-
 }  // namespace
+
+// The AUTH offer of an EHLO answer, judged byte by byte as its lines come,
+// so that a line is judged alike wherever in the answer it stands and
+// however long it is: its first bytes say whether it is an AUTH line
+// ("250-AUTH" or "250 AUTH", the keyword in any case as SMTP keywords are,
+// followed by a blank or '='), and on one each word after the keyword is
+// compared whole with the mechanisms the sender uses. Words are separated
+// by blanks, and in the older form of the AUTH line ("AUTH=LOGIN PLAIN") also
+// by '='. Of a line only its first bytes and the word under way are kept.
+struct MailSender::AuthScan {
+    static constexpr int kHead = 9;  // "250-AUTH "
+    static constexpr int kWordMost = 5;  // "PLAIN", "LOGIN"
+
+    bool plain = false;  // offered on some line so far
+    bool login = false;
+    int column = 0;  // bytes of the line so far, counted up to kHead
+    char head[kHead] = {};
+    bool auth_line = false;
+    int word_length = 0;  // of the word under way, counted up to kWordMost + 1
+    char word[kWordMost] = {};
+
+    void line_start()
+    {
+        column = 0;
+        auth_line = false;
+        word_length = 0;
+    }
+    void byte(char c)
+    {
+        if (column < kHead) {
+            head[column++] = c;
+            if (column == kHead)
+                auth_line = (std::strncmp(head, "250-", 4) == 0 || std::strncmp(head, "250 ", 4) == 0) &&
+                            strncasecmp(head + 4, "AUTH", 4) == 0 && (head[8] == ' ' || head[8] == '=');
+            return;
+        }
+        if (!auth_line)
+            return;
+        if (c == ' ' || c == '=') {
+            word_end();
+            return;
+        }
+        if (word_length < kWordMost)
+            word[word_length] = c;
+        if (word_length <= kWordMost)
+            word_length++;
+    }
+    void line_end()
+    {
+        if (auth_line)
+            word_end();
+    }
+    void word_end()
+    {
+        if (word_length == kWordMost) {
+            plain = plain || strncasecmp(word, "PLAIN", kWordMost) == 0;
+            login = login || strncasecmp(word, "LOGIN", kWordMost) == 0;
+        }
+        word_length = 0;
+    }
+};
 
 // A plain connection waits 2 s for the first byte of each reply line; TLS
 // servers get longer, since their replies come after record processing on
@@ -252,6 +263,7 @@ MailSender::MailSender(ConfigStore* config)
       config_(config),
       deadline_ms_(now_ms() + kTestMailWaits.mail_ms),
       waits_(&kTestMailWaits),
+      given_(kNoWaitsGiven),
       failure_(MailFailure::kNone),
       abort_fd_(-1) {
     reply_[0] = '\0';
@@ -261,6 +273,12 @@ MailSender::MailSender(ConfigStore* config)
 MailSender::~MailSender()
 {
     finish();
+}
+
+void MailSender::note_wait(int* shortest, int ms)
+{
+    if (*shortest < 0 || ms < *shortest)
+        *shortest = ms;
 }
 
 int MailSender::remaining_ms(int limit_ms) const
@@ -323,7 +341,9 @@ bool MailSender::start_tls(const char* server_name)
         SSL_free(ssl);
         return false;
     }
-    int64_t end = now_ms() + remaining_ms(waits_->handshake_ms);
+    const int handshake_ms = remaining_ms(waits_->handshake_ms);
+    note_wait(&given_.handshake_ms, handshake_ms);
+    int64_t end = now_ms() + handshake_ms;
     for (;;) {
         int r = SSL_connect(ssl);
         if (r == 1)
@@ -382,12 +402,9 @@ bool MailSender::send_text(const char* text, int length)
 // failed.
 int MailSender::read_byte(unsigned char* c, int timeout_ms)
 {
-    // Checked for every byte: a server that never stops talking (endless
-    // continuation lines, a line without end) ends at the mail's deadline too.
-    int limit = remaining_ms(timeout_ms);
-    if (limit <= 0)
+    if (timeout_ms <= 0)
         return 0;
-    int64_t end = now_ms() + limit;
+    int64_t end = now_ms() + timeout_ms;
     for (;;) {
         WaitFor what = kReadable;
         if (tls_) {
@@ -416,12 +433,27 @@ int MailSender::read_byte(unsigned char* c, int timeout_ms)
 
 void MailSender::read_reply_line(char* buffer, int size, MailReply awaited)
 {
-    const ReplyWait& first = waits_->reply[static_cast<int>(awaited)];
+    read_line(buffer, size, awaited, nullptr);
+}
+
+// A reply line into buffer, as far as it goes (the rest of a long line is
+// dropped); each of its bytes, the dropped ones included, also to scan when
+// one is given.
+void MailSender::read_line(char* buffer, int size, MailReply awaited, AuthScan* scan)
+{
+    const int kind = static_cast<int>(awaited);
+    const ReplyWait& first = waits_->reply[kind];
     int stored = 0;
     bool seen = false;  // a character of the line itself has come
+    if (scan != nullptr)
+        scan->line_start();
     for (;;) {
         unsigned char c;
-        int wait = seen ? waits_->line_byte_ms : (tls_ ? first.tls_ms : first.plain_ms);
+        // Cut to the mail's deadline for every byte: a server that never
+        // stops talking (endless continuation lines, a line without end)
+        // ends there too.
+        const int wait = remaining_ms(seen ? waits_->line_byte_ms : (tls_ ? first.tls_ms : first.plain_ms));
+        note_wait(seen ? &given_.line_byte_ms : &given_.reply_ms[kind], wait);
         if (read_byte(&c, wait) != 1)
             break;
         bool line_end = c == '\r' || c == '\n';
@@ -431,9 +463,13 @@ void MailSender::read_reply_line(char* buffer, int size, MailReply awaited)
             break;
         seen = true;
         if (stored < size - 1)
-            buffer[stored++] = static_cast<char>(c);  // the rest of a long line is dropped
+            buffer[stored++] = static_cast<char>(c);
+        if (scan != nullptr)
+            scan->byte(static_cast<char>(c));
     }
     buffer[stored] = '\0';
+    if (scan != nullptr)
+        scan->line_end();
 }
 
 // A whole reply: its continuation lines ("250-...") are read past, the last
@@ -476,34 +512,35 @@ const char* MailSender::escape_last_reply()
 }
 
 // The answer to HELO/EHLO: lines beginning with "2" up to the one beginning
-// "250 ". Every line read, the last and a refusing one included, is kept in
-// the reply buffer, the lines joined by line feeds, so that a refusal can be
-// shown.
-int MailSender::read_ehlo_answer()
+// "250 ", however many; scan judges the AUTH offer of each as it comes. The
+// lines read are kept in the reply buffer, joined by line feeds, so that a
+// refusal can be shown: as many as it holds, and the last, the refusing one,
+// always.
+int MailSender::read_ehlo_answer(AuthScan* scan)
 {
     reply_[0] = '\0';
     size_t used = 0;
     char line[sizeof reply_];
     for (;;) {
-        read_reply_line(line, sizeof line, MailReply::kCommand);
-        for (const char* p = line; *p != '\0' && used < sizeof reply_ - 1; p++)
-            reply_[used++] = *p;
-        reply_[used] = '\0';
+        read_line(line, sizeof line, MailReply::kCommand, scan);
+        const size_t length = std::strlen(line);
+        if (used > 0 && used + 1 + length >= sizeof reply_)
+            used = 0;  // the lines before it give way
+        else if (used > 0)
+            reply_[used++] = '\n';
+        std::memcpy(reply_ + used, line, length + 1);
+        used += length;
         if (line[0] != '2')
             return 5;
         if (std::strncmp(line, "250 ", 4) == 0)
             return 112;
-        if (used < sizeof reply_ - 1)
-            reply_[used++] = '\n';
-        reply_[used] = '\0';
     }
 }
 
 // AUTH PLAIN when offered, else AUTH LOGIN when offered, else nothing.
 // 0 when authenticated or not needed (result set), 1 refused.
-int MailSender::authenticate(const char* login, const char* password, int* result)
+int MailSender::authenticate(const AuthScan& offer, const char* login, const char* password, int* result)
 {
-    const AuthOffer offer = auth_offer(reply_);
     size_t login_len = std::strlen(login);
     size_t password_len = std::strlen(password);
     std::unique_ptr<char[]> encoded(new char[base64_encoded_length(static_cast<int>(login_len + password_len + 2)) + 1]);
@@ -607,6 +644,7 @@ int MailSender::fail(int result, MailFailure why)
 int MailSender::send_alert(const char* body)
 {
     failure_ = MailFailure::kNone;
+    given_ = kNoWaitsGiven;
     if (body == nullptr || body[0] == '\0')
         return fail(1, MailFailure::kEmptyBody);
     MailSettings s;
@@ -615,7 +653,9 @@ int MailSender::send_alert(const char* body)
     // one of the text's own.
     if (has_line_break(s.sender.c_str()) || has_line_break(s.recipient.c_str()))
         return fail(5, MailFailure::kBadAddress);
-    deadline_ms_ = now_ms() + waits_->mail_ms;
+    const int64_t start_ms = now_ms();
+    deadline_ms_ = start_ms + waits_->mail_ms;
+    given_.mail_ms = static_cast<int>(deadline_ms_ - start_ms);
 
     tls_ = s.port_flag;
     int port = tls_ ? s.ssl_port : s.no_ssl_port;
@@ -687,12 +727,13 @@ int MailSender::send_dialogue(const MailSettings& s, const char* server_name, co
     StringBuilder hello;
     hello.append(ehlo ? "EHLO " : "HELO ").append(host_.get_host_name()).append("\r\n");
     send_text(hello.c_str(), hello.length());
-    int result = read_ehlo_answer();
+    AuthScan offer;
+    int result = read_ehlo_answer(&offer);
     if (result == 5)
         return fail(5, failure_of_reply(reply_));
     // Authenticate only with a login: a server with optional AUTH takes the
     // mail without it.
-    if (s.login.length() > 0 && authenticate(s.login.c_str(), s.passwd.c_str(), &result) != 0)
+    if (s.login.length() > 0 && authenticate(offer, s.login.c_str(), s.passwd.c_str(), &result) != 0)
         return fail(5, failure_of_reply(reply_));
     if (send_envelope(s.sender.c_str(), s.recipient.c_str()) != 0)
         return 5;

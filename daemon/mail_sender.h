@@ -40,6 +40,16 @@ struct MailWaits {
 extern const MailWaits kTestMailWaits;
 extern const MailWaits kAlertMailWaits;
 
+// The waits a mail gave the server, as it began them (each cut to the time
+// the whole mail had left): of each kind the shortest, -1 when the mail came
+// to none of that kind.
+struct MailWaitsGiven {
+    int handshake_ms;
+    int reply_ms[kMailReplyKinds];  // the first byte of a reply line, by MailReply
+    int line_byte_ms;               // a further byte of a reply line
+    int mail_ms;                    // the whole mail, from the start of send_alert
+};
+
 // Why the last mail was not sent. Whether a later try may succeed, and the
 // text that says why, come from mail_failure_passing and mail_failure_text.
 enum class MailFailure {
@@ -64,8 +74,8 @@ const char* mail_failure_text(MailFailure failure);
 
 // Sends one alert mail over SMTP to the configured server: plain, or TLS from
 // the first byte (SMTPS); AUTH PLAIN or AUTH LOGIN when a login is set and the
-// server offers them (on any line of its EHLO answer); one or more recipients
-// separated by ',' or ';'.
+// server offers them (on any line of its EHLO answer, however long); one or
+// more recipients separated by ',' or ';'.
 // Made on its caller's stack for one mail; two senders on two threads share
 // nothing.
 class MailSender {
@@ -100,6 +110,8 @@ public:
     // The reply line that refused the last mail: the last line of the
     // reply buffer.
     const char* refusing_reply() const;
+    // The waits the last send_alert gave the server.
+    const MailWaitsGiven& waits_given() const { return given_; }
     // A descriptor whose becoming readable ends the mail at its next wait
     // for the server, as a time-out would (-1: none). The alert mailer's
     // stop uses it.
@@ -107,21 +119,24 @@ public:
 
   private:
     enum WaitFor { kReadable, kWritable };
+    struct AuthScan;
 
     int connect_with_timeout(const void* address, int address_len);
     bool start_tls(const char* server_name);
     bool wait_socket(WaitFor what, int timeout_ms);
     bool send_text(const char* text, int length);
     int read_byte(unsigned char* c, int timeout_ms);
+    void read_line(char* buffer, int size, MailReply awaited, AuthScan* scan);
     void read_reply(char* buffer, int size, MailReply awaited);
-    int read_ehlo_answer();
-    int authenticate(const char* login, const char* password, int* result);
+    int read_ehlo_answer(AuthScan* scan);
+    int authenticate(const AuthScan& offer, const char* login, const char* password, int* result);
     int send_envelope(const char* sender, const char* recipients);
     int send_dialogue(const MailSettings& s, const char* server_name, const char* body);
     int fail(int result, MailFailure why);
     int send_message(const char* sender, const char* recipients, const char* body);
     void finish();
     int remaining_ms(int limit_ms) const;
+    static void note_wait(int* shortest, int ms);
 
     int socket_;
     int tls_;
@@ -131,6 +146,7 @@ public:
     HostIdentity host_;
     int64_t deadline_ms_;  // the whole mail's deadline, monotonic clock
     const MailWaits* waits_;
+    MailWaitsGiven given_;
     MailFailure failure_;
     int abort_fd_;
     char reply_[1024];

@@ -6,6 +6,7 @@
 #include "daemon/alert_mail.h"
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -19,6 +20,7 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -78,50 +80,6 @@ TEST(AlertMailBody, FilterAndBodyByTable) {
     EXPECT_STREQ(body.c_str(), "Nov 14, 2023 10:13:20PM - Controller 0\r\nERROR - one  .  two");
 }
 
-TEST(AlertMailer, ASilentServerHoldsUpNeitherPostNorStop) {
-    // A server that takes connections (the kernel's backlog) and never says
-    // a word.
-    test_support::LoopbackSocket server(true);
-    ASSERT_GT(server.port, 0);
-    test_support::TempDir dir;
-    // Over TLS the handshake alone may wait ten seconds.
-    test_support::write_file(dir.file("pyv2.conf"),
-                             "EmailEnable 1\nEmailServer 127.0.0.1\nEmailServerSSLPort " +
-                                 std::to_string(server.port) +
-                                 "\nEmailServerPortFlag 1\nEmailRecipient a@example.org\n");
-    ConfigStore config(dir.file("pyv2.conf").c_str());
-    config.read_file();
-
-    auto start = std::chrono::steady_clock::now();
-    auto elapsed_ms = [&] {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(
-                   std::chrono::steady_clock::now() - start)
-            .count();
-    };
-    // Posting waits for no mail: the posts take far less than the ten
-    // seconds a mail to this server waits, also on a busy host.
-    auto mailer = std::make_unique<AlertMailer>(&config);
-    ASSERT_EQ(mailer->start(), 0);
-    for (int i = 0; i < 10; i++) EXPECT_EQ(mailer->post("body"), 0);
-    EXPECT_LT(elapsed_ms(), 5000);
-    // The queue has its room; what does not fit is refused at once.
-    int refused = 0;
-    for (int i = 0; i < AlertMailer::kQueueRoom + 10; i++) refused += mailer->post("body");
-    EXPECT_GE(refused, 10);
-    EXPECT_LT(elapsed_ms(), 5000);
-
-    // The first mail is under way: the server has its connection.
-    for (int i = 0; i < 50 && !server.has_pending_connection(); i++) usleep(100000);
-    ASSERT_TRUE(server.has_pending_connection());
-    // The stop cuts the mail short: it waits neither for the handshake (ten
-    // seconds) nor for the five seconds it gives a thread it cannot cut.
-    start = std::chrono::steady_clock::now();
-    mailer->stop();
-    EXPECT_LT(elapsed_ms(), 2500);
-    EXPECT_EQ(mailer->post("body"), 1);
-    mailer.reset();
-}
-
 // The mailer's notices, kept for the test; written from the mailer's thread.
 std::mutex notices_lock;
 std::vector<std::string> kept_notices;
@@ -145,6 +103,79 @@ bool wait_until(const std::function<bool()>& condition, int seconds) {
         usleep(20000);
     }
     return true;
+}
+
+// The ids of the process's threads.
+std::set<std::string> thread_ids() {
+    std::set<std::string> ids;
+    DIR* tasks = opendir("/proc/self/task");
+    if (tasks == nullptr) return ids;
+    while (const dirent* e = readdir(tasks))
+        if (e->d_name[0] != '.') ids.insert(e->d_name);
+    closedir(tasks);
+    return ids;
+}
+
+// Starts the mailer; its thread's id (the one thread started meanwhile),
+// empty when it did not start.
+std::string start_mailer(AlertMailer& mailer) {
+    const std::set<std::string> before = thread_ids();
+    if (mailer.start() != 0) return "";
+    std::vector<std::string> started;
+    for (const std::string& id : thread_ids())
+        if (before.count(id) == 0) started.push_back(id);
+    return started.size() == 1 ? started[0] : "";
+}
+
+// A stopped mailer's thread has ended (a mail or a pause that the stop did
+// not cut short would hold it far longer than the seconds given).
+bool thread_ended(const std::string& id) {
+    return wait_until([&] { return thread_ids().count(id) == 0; }, 20);
+}
+
+TEST(AlertMailer, ASilentServerHoldsUpNeitherPostNorStop) {
+    // A server that takes connections (the kernel's backlog) and never says
+    // a word.
+    test_support::LoopbackSocket server(true);
+    ASSERT_GT(server.port, 0);
+    test_support::TempDir dir;
+    // Over TLS, where the handshake alone waits a minute.
+    test_support::write_file(dir.file("pyv2.conf"),
+                             "EmailEnable 1\nEmailServer 127.0.0.1\nEmailServerSSLPort " +
+                                 std::to_string(server.port) +
+                                 "\nEmailServerPortFlag 1\nEmailRecipient a@example.org\n");
+    ConfigStore config(dir.file("pyv2.conf").c_str());
+    config.read_file();
+    {
+        std::lock_guard<std::mutex> hold(notices_lock);
+        kept_notices.clear();
+    }
+    set_monitor_log_sink(keep_notice);
+
+    auto mailer = std::make_unique<AlertMailer>(&config);
+    const std::string thread = start_mailer(*mailer);
+    ASSERT_NE(thread, "");
+    for (int i = 0; i < 10; i++) EXPECT_EQ(mailer->post("body"), 0);
+    // The queue has its room; what does not fit is refused.
+    int refused = 0;
+    for (int i = 0; i < AlertMailer::kQueueRoom + 10; i++) refused += mailer->post("body");
+    EXPECT_GE(refused, 10);
+    // Posting waits for no mail: the first try, which fails only once its
+    // handshake has waited a minute, has not failed yet.
+    EXPECT_EQ(notices(), std::vector<std::string>());
+
+    // The first mail is under way: the server has its connection.
+    pollfd connection = {server.fd, POLLIN, 0};
+    ASSERT_EQ(poll(&connection, 1, 60000), 1);
+    // The stop cuts the mail short, and its thread ends (the stop neither
+    // waits for the handshake nor leaves the thread behind), with no notice
+    // of a failure.
+    mailer->stop();
+    EXPECT_TRUE(thread_ended(thread));
+    EXPECT_EQ(mailer->post("body"), 1);
+    mailer.reset();
+    EXPECT_EQ(notices(), std::vector<std::string>());
+    set_monitor_log_sink(nullptr);
 }
 
 std::string body_of(int n) {
@@ -331,7 +362,7 @@ TEST_F(AlertMailerRetries, SettingsChangedWhileMailsWait) {
 }
 
 // A stop ends at once the pause before the next try (here its real 30 s)
-// and the mail under way, and says how many mails it leaves unsent: the
+// and the mail under way (its greeting waited for 5 minutes), and says how many mails it leaves unsent: the
 // queued ones, the one cut short included, that the settings would still
 // send (the warnings posted meanwhile are held back by EmailSeverity 1).
 TEST_F(AlertMailerRetries, StopCountsWhatItLeavesUnsent) {
@@ -349,15 +380,15 @@ TEST_F(AlertMailerRetries, StopCountsWhatItLeavesUnsent) {
         ASSERT_EQ(config.set_email_severity(1), 0);
         AlertMailer mailer(&config);
         for (int n = 1; n <= 5; n++) ASSERT_EQ(mailer.post(body_of(n).c_str()), 0);
-        ASSERT_EQ(mailer.start(), 0);
+        const std::string thread = start_mailer(mailer);
+        ASSERT_NE(thread, "");
         if (c.listening)
             ASSERT_TRUE(wait_until([&] { return server.has_pending_connection(); }, 30));
         else
             ASSERT_TRUE(wait_until([] { return !notices().empty(); }, 30));
         for (int n = 6; n <= 7; n++) ASSERT_EQ(mailer.post(body_of(n).c_str(), 2), 0);
-        const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(mailer.stop(), 5);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
+        EXPECT_TRUE(thread_ended(thread));
         EXPECT_EQ(mailer.post(body_of(8).c_str()), 1);
     }
 }
@@ -390,7 +421,7 @@ class HeldTries {
     }
     void answer(Answer a) {
         if (a == kTake)
-            relay();
+            test_support::relay_to(held_, relay_port_);
         else
             say(a == kBusy ? "421 4.3.2 Busy, try later\r\n" : "554 5.3.2 No service here\r\n");
         close(held_);
@@ -399,26 +430,6 @@ class HeldTries {
 
   private:
     void say(const std::string& text) { send(held_, text.data(), text.size(), MSG_NOSIGNAL); }
-    // Copies each side's bytes to the other until one of them ends.
-    void relay() {
-        const int server = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a;
-        std::memset(&a, 0, sizeof a);
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(static_cast<uint16_t>(relay_port_));
-        if (connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-            pollfd p[2] = {{held_, POLLIN, 0}, {server, POLLIN, 0}};
-            char buffer[4096];
-            while (poll(p, 2, 60000) > 0) {
-                const int from = p[0].revents != 0 ? 0 : 1;
-                const ssize_t n = read(p[from].fd, buffer, sizeof buffer);
-                if (n <= 0 || send(p[1 - from].fd, buffer, static_cast<size_t>(n), MSG_NOSIGNAL) != n) break;
-            }
-        }
-        close(server);
-    }
-
     test_support::LoopbackSocket socket_{true};
     int relay_port_;
     int held_ = -1;

@@ -74,7 +74,7 @@ private:
         char c;
         while (text->size() < end.size() || text->compare(text->size() - end.size(), end.size(), end) != 0) {
             pollfd p = {fd, POLLIN, 0};
-            if (poll(&p, 1, 5000) != 1 || read(fd, &c, 1) != 1)
+            if (poll(&p, 1, 60000) != 1 || read(fd, &c, 1) != 1)
                 return false;
             *text += c;
         }
@@ -84,7 +84,7 @@ private:
     void serve()
     {
         pollfd p = {socket_.fd, POLLIN, 0};
-        if (poll(&p, 1, 10000) != 1)
+        if (poll(&p, 1, 60000) != 1)
             return;
         int fd = accept(socket_.fd, nullptr, nullptr);
         bool dropped = false;
@@ -122,6 +122,49 @@ private:
     LoopbackSocket socket_;
     std::vector<std::string> replies_;
     std::vector<std::string> received_;
+    std::thread thread_;
+};
+
+// Lines of an EHLO answer that offer nothing, of about 2 kB together.
+std::string padding_lines()
+{
+    std::string lines;
+    for (int i = 10; i < 36; i++)
+        lines += "250-X-PADDING-" + std::to_string(i) + " " + std::string(60, 'x') + "\r\n";
+    return lines;
+}
+
+// A relay between the sender and a real SMTP server that adds lines to the
+// server's EHLO answer after its first line: the server's own lines, its
+// AUTH offer among them, come after them.
+class PaddedEhlo {
+public:
+    PaddedEhlo(int server_port, std::string lines) : server_port_(server_port), lines_(std::move(lines))
+    {
+        thread_ = std::thread([this] { relay(); });
+    }
+    ~PaddedEhlo() { thread_.join(); }
+    int port() const { return socket_.port; }
+
+private:
+    void relay()
+    {
+        pollfd listening = {socket_.fd, POLLIN, 0};
+        if (poll(&listening, 1, 60000) != 1)
+            return;
+        const int client = accept(socket_.fd, nullptr, nullptr);
+        int server_lines = 0;  // the greeting, then the first line of the EHLO answer
+        test_support::relay_to(client, server_port_, [&](std::string& piece) {
+            for (size_t i = 0; i < piece.size() && server_lines < 2; i++)
+                if (piece[i] == '\n' && ++server_lines == 2)
+                    piece.insert(i + 1, lines_);
+        });
+        close(client);
+    }
+
+    LoopbackSocket socket_{true};
+    int server_port_;
+    std::string lines_;
     std::thread thread_;
 };
 
@@ -272,6 +315,32 @@ TEST_F(MailSenderTest, AuthenticatesWithPlainOrLogin)
     }
 }
 
+// A server that requires AUTH and offers it on the last line of a long EHLO
+// answer: the offer is read however far into the answer it comes, past
+// many lines or past a line longer than the sender keeps of a line.
+TEST_F(MailSenderTest, AuthOfferAfterALongEhloAnswer)
+{
+    struct Case {
+        const char* name;
+        std::string lines;  // added after the answer's first line
+    } cases[] = {
+        {"2 kB of lines", padding_lines()},
+        {"a line of 2 kB", "250-X-PADDING " + std::string(2000, 'x') + "\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SmtpPeer peer({"--user", "bob", "--password", "pw", "--auth-last", "--auth-required"});
+        ASSERT_GT(peer.port(), 0);
+        PaddedEhlo relay(peer.port(), c.lines);
+        ConfigStore& config = config_for(relay.port(), 0, "EmailServerLogin bob\n");
+        ASSERT_EQ(config.set_email_server_passwd("pw"), 0);
+        MailSender sender(&config);
+        EXPECT_EQ(sender.send_alert(kBody), 112) << sender.last_reply();
+        EXPECT_EQ(peer.file("auth.log"), "PLAIN 626f62 7077 ok\n");
+        EXPECT_EQ(peer.mails().size(), 1u);
+    }
+}
+
 TEST_F(MailSenderTest, RecipientsSeparatedByCommaOrSemicolon)
 {
     struct Case {
@@ -391,28 +460,81 @@ TEST_F(MailSenderTest, FailuresBeforeTheDialogue)
     }
 }
 
+int reply_wait(const MailWaitsGiven& given, MailReply reply)
+{
+    return given.reply_ms[static_cast<int>(reply)];
+}
+
 // A server that accepts the connection and then says nothing: the sender
-// gives up on its own, after the wait for the greeting's first byte (2 s)
-// on a plain connection and the handshake's (10 s) over TLS; each limit
-// lies well before the next longer wait (a reply line's 10 s, a TLS
-// reply's first byte's 30 s).
+// gives up on its own at the end of its first wait, for the greeting's
+// first byte (2 s) on a plain connection and for the handshake (10 s) over
+// TLS; it has waited that long, and not up to the mail's own limit (60 s).
 TEST_F(MailSenderTest, SilentServerTimesOut)
 {
     struct Case {
         int tls;
+        MailFailure failure;
+        int handshake_ms;  // the waits given, -1 none
+        int greeting_ms;
         double at_least;
-        double at_most;
-    } cases[] = {{0, 1.5, 6.0}, {1, 9.0, 20.0}};
+    } cases[] = {{0, MailFailure::kNoReply, -1, 2000, 1.9}, {1, MailFailure::kTlsHandshake, 10000, -1, 9.9}};
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.tls ? "TLS" : "plain");
         LoopbackSocket silent(true);
         ConfigStore& config = config_for(silent.port, c.tls);
         MailSender sender(&config);
         auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(sender.send_alert(kBody), 5);
         double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        EXPECT_GE(took, c.at_least) << c.tls;
-        EXPECT_LE(took, c.at_most) << c.tls;
+        EXPECT_STREQ(mail_failure_text(sender.failure()), mail_failure_text(c.failure));
+        EXPECT_EQ(sender.waits_given().handshake_ms, c.handshake_ms);
+        EXPECT_EQ(reply_wait(sender.waits_given(), MailReply::kGreeting), c.greeting_ms);
+        EXPECT_EQ(reply_wait(sender.waits_given(), MailReply::kCommand), -1);
+        EXPECT_GE(took, c.at_least);
+        EXPECT_LT(took, 50.0);
     }
+}
+
+// The waits a mail gives the server, as the sender began them: an alert
+// mail gives a slow server the time it asks for, the settings page's test
+// mail waits briefly, longer over TLS.
+TEST_F(MailSenderTest, WaitsGivenToTheServer)
+{
+    auto waits_of = [&](const MailWaits& waits, int tls) {
+        SmtpPeer peer(tls ? tls_options() : std::vector<std::string>{});
+        EXPECT_GT(peer.port(), 0);
+        ConfigStore& config = config_for(peer.port(), tls);
+        MailSender sender(&config);
+        sender.use_waits(waits);
+        EXPECT_EQ(sender.send_alert(kBody), 112);
+        return sender.waits_given();
+    };
+    const MailWaitsGiven alert = waits_of(kAlertMailWaits, 0);
+    const MailWaitsGiven test_tls = waits_of(kTestMailWaits, 1);
+    const MailWaitsGiven test_plain = waits_of(kTestMailWaits, 0);
+    struct Row {
+        const char* name;
+        int given_ms;
+        int expected_ms;
+    } const rows[] = {
+        {"alert mail: the greeting", reply_wait(alert, MailReply::kGreeting), 300000},
+        {"alert mail: each command", reply_wait(alert, MailReply::kCommand), 300000},
+        {"alert mail: the 354 after DATA", reply_wait(alert, MailReply::kDataStart), 120000},
+        {"alert mail: the end of the data", reply_wait(alert, MailReply::kDataEnd), 600000},
+        {"alert mail: each further byte of a line", alert.line_byte_ms, 300000},
+        {"alert mail: the whole mail", alert.mail_ms, 1200000},
+        {"test mail over TLS: the handshake", test_tls.handshake_ms, 10000},
+        {"test mail over TLS: the greeting", reply_wait(test_tls, MailReply::kGreeting), 30000},
+        {"test mail over TLS: each command", reply_wait(test_tls, MailReply::kCommand), 30000},
+        {"test mail over TLS: the 354 after DATA", reply_wait(test_tls, MailReply::kDataStart), 30000},
+        {"test mail over TLS: the end of the data", reply_wait(test_tls, MailReply::kDataEnd), 30000},
+        {"test mail over TLS: each further byte of a line", test_tls.line_byte_ms, 10000},
+        {"test mail over TLS: the whole mail", test_tls.mail_ms, 60000},
+        {"test mail: the greeting", reply_wait(test_plain, MailReply::kGreeting), 2000},
+        {"test mail: the end of the data", reply_wait(test_plain, MailReply::kDataEnd), 2000},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(r.given_ms, r.expected_ms) << r.name;
 }
 
 // The exact dialogue: HELO without a login, the default sender completed
@@ -468,6 +590,10 @@ TEST_F(MailSenderTest, MultiLineRepliesAndDroppedConnections)
          "admin@example.org"},
         {"refused after a continuation line", {"220 hi", "250-first\r\n451 try later"}, {"HELO", "QUIT"},
          "250-first\n451 try later", MailFailure::kRefusedForNow, "451 try later", "admin@example.org"},
+        // The refusing line is kept, however long the answer before it.
+        {"refused after 2 kB of continuation lines", {"220 hi", padding_lines() + "554 5.7.1 \"refused\""},
+         {"HELO", "QUIT"}, "554 5.7.1 &quot;refused&quot;", MailFailure::kRefusedForGood,
+         "554 5.7.1 \"refused\"", "admin@example.org"},
         {"dropped after DATA", {"220 hi", "250 hello", "250 ok", "250 ok", "354 go", ""},
          {"HELO", "MAIL", "RCPT", "DATA", "Date"}, "", MailFailure::kNoReply, "", "admin@example.org"},
         // One recipient refused for now, the other for good: the mail may
@@ -504,7 +630,7 @@ TEST_F(MailSenderTest, AuthOfferOnAnyLineOfTheEhloAnswer)
     const std::vector<std::string> delivered = {"250 ok", "250 ok", "354 go", "250 queued"};
     struct Case {
         const char* name;
-        const char* answer;                 // to EHLO
+        std::string answer;                 // to EHLO
         std::vector<std::string> auth;      // the AUTH commands sent
         std::vector<std::string> auth_replies;
         int result;
@@ -517,6 +643,14 @@ TEST_F(MailSenderTest, AuthOfferOnAnyLineOfTheEhloAnswer)
         {"PLAIN only inside a word or on another line", "250-X-PLAIN\r\n250-AUTH XPLAIN LOGIN\r\n250 PLAIN",
          {"AUTH LOGIN", "Ym9i", "cHc="}, {"334 VXNlcm5hbWU6", "334 UGFzc3dvcmQ6", "235 ok"}, 113},
         {"a longer keyword is no AUTH line", "250-AUTHX PLAIN LOGIN\r\n250 HELP", {}, {}, 112},
+        {"a mechanism that only begins with PLAIN", "250-peer\r\n250 AUTH PLAIN-CLIENTTOKEN LOGIN",
+         {"AUTH LOGIN", "Ym9i", "cHc="}, {"334 VXNlcm5hbWU6", "334 UGFzc3dvcmQ6", "235 ok"}, 113},
+        {"PLAIN past the first kilobyte of the AUTH line",
+         "250-peer\r\n250 AUTH" + std::string(1100, ' ') + "X-TOKEN PLAIN", {"AUTH PLAIN AGJvYgBwdw=="},
+         {"235 ok"}, 112},
+        // Where the sender stops keeping a long line.
+        {"an AUTH line's words inside a long line", "250-X" + std::string(1018, 'x') + "250 AUTH PLAIN\r\n250 HELP",
+         {}, {}, 112},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -572,28 +706,42 @@ TEST_F(MailSenderTest, EndlessReplyEndsAtTheMailDeadline)
     EXPECT_LE(took, 90.0);
 }
 
-// A server that greets after 3 s: the test mail's short wait gives up on it,
-// the alert mail's waits take the mail.
+// A late greeting: the test mail's short wait gives up on a server that
+// greets only once the sender has returned, the alert mail's waits take the
+// mail from one that greets after 3 s.
 TEST_F(MailSenderTest, LateGreetingWaitedForByAlertMailsOnly)
 {
-    struct Case {
-        const char* name;
-        const MailWaits& waits;
-        int result;
-        MailFailure failure;
-        size_t mails;
-    } cases[] = {
-        {"test mail", kTestMailWaits, 5, MailFailure::kNoReply, 0},
-        {"alert mail", kAlertMailWaits, 112, MailFailure::kNone, 1},
-    };
-    for (const Case& c : cases) {
-        SmtpPeer peer({"--greeting-delay", "3"});
-        ASSERT_GT(peer.port(), 0);
-        ConfigStore& config = config_for(peer.port(), 0);
+    {
+        SCOPED_TRACE("test mail");
+        LoopbackSocket listening(true);
+        int returned[2];
+        ASSERT_EQ(pipe(returned), 0);
+        std::thread late([&] {
+            pollfd p = {listening.fd, POLLIN, 0};
+            if (poll(&p, 1, 60000) != 1)
+                return;
+            const int fd = accept(listening.fd, nullptr, nullptr);
+            pollfd sign = {returned[0], POLLIN, 0};
+            poll(&sign, 1, 120000);
+            send(fd, "220 late\r\n", 10, MSG_NOSIGNAL);
+            close(fd);
+        });
+        ConfigStore& config = config_for(listening.port, 0);
         MailSender sender(&config);
-        sender.use_waits(c.waits);
-        EXPECT_EQ(sender.send_alert(kBody), c.result) << c.name;
-        EXPECT_STREQ(mail_failure_text(sender.failure()), mail_failure_text(c.failure)) << c.name;
-        EXPECT_EQ(peer.mails().size(), c.mails) << c.name;
+        sender.use_waits(kTestMailWaits);
+        EXPECT_EQ(sender.send_alert(kBody), 5);
+        EXPECT_EQ(write(returned[1], "x", 1), 1);
+        late.join();
+        close(returned[0]);
+        close(returned[1]);
+        EXPECT_STREQ(mail_failure_text(sender.failure()), mail_failure_text(MailFailure::kNoReply));
     }
+    SCOPED_TRACE("alert mail");
+    SmtpPeer peer({"--greeting-delay", "3"});
+    ASSERT_GT(peer.port(), 0);
+    ConfigStore& config = config_for(peer.port(), 0);
+    MailSender sender(&config);
+    sender.use_waits(kAlertMailWaits);
+    EXPECT_EQ(sender.send_alert(kBody), 112);
+    EXPECT_EQ(peer.mails().size(), 1u);
 }

@@ -3,13 +3,18 @@
 // and the faults it shows.
 #pragma once
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,7 +51,7 @@ public:
         std::string line;
         char c;
         pollfd p = {fds[0], POLLIN, 0};
-        while (line.find('\n') == std::string::npos && poll(&p, 1, 20000) == 1 && read(fds[0], &c, 1) == 1)
+        while (line.find('\n') == std::string::npos && poll(&p, 1, 60000) == 1 && read(fds[0], &c, 1) == 1)
             line += c;
         close(fds[0]);
         port_ = std::atoi(line.c_str());
@@ -96,5 +101,35 @@ private:
     pid_t pid_ = -1;
     int port_ = 0;
 };
+
+// Relays a client's connection to the server listening on 127.0.0.1:port
+// (the peer's, say): each side's bytes to the other, until either ends or
+// a minute passes in silence. edit, when given, may change each piece the
+// server sends before it is passed on. The client's descriptor stays open.
+inline void relay_to(int client, int port, const std::function<void(std::string&)>& edit = nullptr)
+{
+    const int server = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a;
+    std::memset(&a, 0, sizeof a);
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    if (connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+        pollfd p[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+        char buffer[4096];
+        while (poll(p, 2, 60000) > 0) {
+            const int from = p[0].revents != 0 ? 0 : 1;
+            const ssize_t n = read(p[from].fd, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            std::string piece(buffer, static_cast<size_t>(n));
+            if (from == 1 && edit)
+                edit(piece);
+            if (send(p[1 - from].fd, piece.data(), piece.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(piece.size()))
+                break;
+        }
+    }
+    close(server);
+}
 
 }  // namespace test_support

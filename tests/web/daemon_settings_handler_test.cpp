@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <regex>
 #include <string>
@@ -30,6 +31,7 @@
 #include "daemon/monitor_log.h"
 #include "driver/message_catalogue.h"
 #include "sim/sim.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/files.h"
 #include "tests/support/pause_limit.h"
 #include "tests/support/loopback.h"
@@ -280,6 +282,31 @@ class SettingsAndWaitingMails : public ::testing::Test {
         *paused = sim::slept_microseconds() - since;
         return fd;
     }
+    // Asks while an alert mail's try is held, then answers that try 421:
+    // the answer, and the pauses counted before the mailer's next try (-1
+    // when none came).
+    void ask_while_a_mail_waits(const std::function<Answer()>& ask, Answer* answer, uint64_t* paused) {
+        *paused = UINT64_MAX;
+        test_support::LoopbackSocket held(true);
+        std::unique_ptr<ConfigStore> mail_config = config_for("mailer.conf", held.port);
+        AlertMailer mailer(mail_config.get());
+        ASSERT_EQ(mailer.post("Nov 14, 2023 10:13:20PM - Controller 2\r\nERROR - waiting"), 0);
+        ASSERT_EQ(mailer.start(), 0);
+        const uint64_t start = sim::slept_microseconds();
+        const int first = next_try(held, start, paused);
+        ASSERT_GE(first, 0) << "no first try";
+
+        *answer = ask();
+        const char busy[] = "421 4.3.2 Busy, try later\r\n";
+        send(first, busy, sizeof busy - 1, MSG_NOSIGNAL);
+        close(first);
+
+        const int second = next_try(held, start, paused);
+        EXPECT_GE(second, 0) << "no second try";
+        if (second >= 0) close(second);
+        else *paused = UINT64_MAX;
+        mailer.stop();
+    }
 
     test_support::TempDir dir_;
 };
@@ -312,28 +339,67 @@ TEST_F(SettingsAndWaitingMails, ASavedMailChangeOrATestMailThatWentEndsThePause)
         std::unique_ptr<ConfigStore> page_config = config_for("page.conf", c.server_up ? peer.port() : closed);
         page_config->set_catalogue(&catalogue);
         DaemonContext context(page_config.get(), &catalogue);
-
-        test_support::LoopbackSocket held(true);
-        std::unique_ptr<ConfigStore> mail_config = config_for("mailer.conf", held.port);
-        AlertMailer mailer(mail_config.get());
-        ASSERT_EQ(mailer.post("Nov 14, 2023 10:13:20PM - Controller 2\r\nERROR - waiting"), 0);
-        ASSERT_EQ(mailer.start(), 0);
-        const uint64_t start = sim::slept_microseconds();
+        Answer a;
         uint64_t paused = 0;
-        const int first = next_try(held, start, &paused);
-        ASSERT_GE(first, 0) << "no first try";
-
-        const Answer a = ask_page4(&context, page_config.get(), &catalogue, c.query);
+        ask_while_a_mail_waits([&] { return ask_page4(&context, page_config.get(), &catalogue, c.query); },
+                               &a, &paused);
         EXPECT_EQ(a.message.substr(0, std::strlen(c.message)), c.message) << a.message;
-        const char busy[] = "421 4.3.2 Busy, try later\r\n";
-        send(first, busy, sizeof busy - 1, MSG_NOSIGNAL);
-        close(first);
-
-        const int second = next_try(held, start, &paused);
-        EXPECT_GE(second, 0) << "no second try";
         EXPECT_EQ(paused, c.ends_the_pause ? 0u : 30000000u);
-        if (second >= 0) close(second);
-        mailer.stop();
+    }
+}
+
+// A save of the mail form ends the pause once it has stored a mail setting,
+// also when a later field of the form was refused or could not be written
+// (the file limited to its size now and a few bytes); one that stored
+// nothing leaves the pause. The page answers as it always has.
+TEST_F(SettingsAndWaitingMails, APartialSaveOfTheMailFormEndsThePause) {
+    const std::string texts =
+        "EmailSender=a%40b.c&EmailRecipient=admin%40example.org&EmailServer=127.0.0.1";
+    const std::string not_saved =
+        "Failed to save the configuration file : E-mail notification settings unchanged";
+    struct Case {
+        const char* name;
+        std::string query;
+        bool file_limited;
+        std::string message;
+        const char* sender;  // stored
+        bool ends_the_pause;
+    } const cases[] = {
+        {"texts stored, then an invalid port refused",
+         texts + "&EmailServerPort=70000&EmailSecurePort=0&c=0", false,
+         "(0x0C:0x001E): Error occurred while storing email port : E-mail notification settings unchanged",
+         "a@b.c", true},
+        {"texts stored, then a later key not written",
+         "EmailSender=a%40b.c&EmailRecipient=" + std::string(100, 'r') + "%40example.org&c=0", true,
+         not_saved, "a@b.c", true},
+        {"nothing stored: the first text not written",
+         "EmailSender=" + std::string(100, 's') + "%40example.org&c=0", true, not_saved,
+         "ops@example.org", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MessageCatalogue catalogue;
+        std::unique_ptr<ConfigStore> page_config = config_for("page.conf", free_port());
+        page_config->set_catalogue(&catalogue);
+        // The file as the daemon writes it, whose size the limit starts from.
+        ASSERT_EQ(page_config->set_command_log(0), 0);
+        const size_t size = test_support::read_file(dir_.file("page.conf")).size();
+        DaemonContext context(page_config.get(), &catalogue);
+        Answer a;
+        uint64_t paused = 0;
+        ask_while_a_mail_waits(
+            [&] {
+                std::unique_ptr<test_support::FileSizeLimit> limit;
+                if (c.file_limited) {
+                    limit = std::make_unique<test_support::FileSizeLimit>(size + 16);
+                    EXPECT_TRUE(limit->set());
+                }
+                return ask_page4(&context, page_config.get(), &catalogue, c.query);
+            },
+            &a, &paused);
+        EXPECT_EQ(a.message, c.message);
+        EXPECT_STREQ(page_config->get_email_sender(), c.sender);
+        EXPECT_EQ(paused, c.ends_the_pause ? 0u : 30000000u);
     }
 }
 

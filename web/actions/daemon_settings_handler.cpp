@@ -197,30 +197,39 @@ void read_mail_text(const char* url, MailText& t) {
     if (std::strlen(t.text) > static_cast<size_t>(kMailTextMax)) t.usable = false;
 }
 
-int change_mail_settings(const Settings& s) {
-    const char* url = s.request.url;
+// The mail form's texts, in the form's order.
+struct MailForm {
     MailText sender{"EmailSender=", false, false, {}};
     MailText recipient{"EmailRecipient=", false, false, {}};
     MailText server{"EmailServer=", false, false, {}};
     MailText passwd{"EmailServerPasswd=", false, false, {}};
     MailText login{"EmailServerLogin=", false, false, {}};
-    MailText* const texts[] = {&sender, &recipient, &server, &passwd, &login};
+};
+
+// Stores the mail form: nothing unless every text can be stored; then each
+// setting is one write of the file, in the form's order, and the first that
+// is refused or cannot be written ends the action (those before it stay
+// stored). stored_any: whether a setting was stored. The page's answer.
+int store_mail_form(const Settings& s, MailForm& form, bool* stored_any) {
+    const char* url = s.request.url;
+    MailText* const texts[] = {&form.sender, &form.recipient, &form.server, &form.passwd,
+                               &form.login};
     ActionMessage message(s.context);
-    // Nothing is stored unless every text can be.
     for (MailText* t : texts) {
         read_mail_text(url, *t);
         if (!t->usable)
             return redirect(s, message.text(kBadMailText).text(" : ").web(kMailSettingsUnchanged),
                             kRedirectFailed);
     }
-    // Each setting is one write of the file, in the form's order; the first
-    // that cannot be written ends the action (those before it stay stored).
-    int stored = s.config->set_email_sender(sender.text);
-    if (stored == 0 && recipient.present) stored = s.config->set_email_recipient(recipient.text);
-    if (stored == 0 && server.present) stored = s.config->set_email_server(server.text);
-    if (stored == 0 && passwd.present) stored = s.config->set_email_server_passwd(passwd.text);
-    if (stored == 0 && login.present) stored = s.config->set_email_server_login(login.text);
-    std::memset(passwd.text, 0, sizeof passwd.text);
+    if (s.config->set_email_sender(form.sender.text) != 0)
+        return not_saved(s, kMailSettingsUnchanged);
+    *stored_any = true;
+    int stored = 0;
+    if (form.recipient.present) stored = s.config->set_email_recipient(form.recipient.text);
+    if (stored == 0 && form.server.present) stored = s.config->set_email_server(form.server.text);
+    if (stored == 0 && form.passwd.present)
+        stored = s.config->set_email_server_passwd(form.passwd.text);
+    if (stored == 0 && form.login.present) stored = s.config->set_email_server_login(form.login.text);
     if (stored != 0) return not_saved(s, kMailSettingsUnchanged);
 
     char value[kValueSize];
@@ -237,13 +246,22 @@ int change_mail_settings(const Settings& s) {
         s.config->set_email_server_port_flag(value[0] == '1') != 0)
         return not_saved(s, kMailSettingsUnchanged);
 
-    // The waiting alert mails are tried with the new settings at once.
-    end_alert_mail_pauses();
     StringBuilder line;
-    line.append("Changed e-mail settings: sender=").append(sender.text);
-    line.append(" recipient=").append(recipient.text).append(" server=").append(server.text);
+    line.append("Changed e-mail settings: sender=").append(form.sender.text);
+    line.append(" recipient=").append(form.recipient.text).append(" server=").append(form.server.text);
     s.context->log_command(line.c_str());
     return redirect(s, message.web(kMailSettingsChanged), kRedirectDone);
+}
+
+int change_mail_settings(const Settings& s) {
+    MailForm form;
+    bool stored_any = false;
+    const int answer = store_mail_form(s, form, &stored_any);
+    std::memset(form.passwd.text, 0, sizeof form.passwd.text);
+    // The waiting alert mails are tried at once with what is stored now,
+    // also when a later field of the form was refused or not written.
+    if (stored_any) end_alert_mail_pauses();
+    return answer;
 }
 
 // --- Severity, refresh, remote access, command logging, language.
