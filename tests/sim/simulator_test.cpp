@@ -12,11 +12,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
 #include "sim/sim.h"
 #include "tests/sim/kernel_files.h"
+#include "tests/support/bounded.h"
 
 namespace {
 
@@ -604,8 +606,9 @@ TEST(StateFile, EventQueuesOutliveTheProcess) {
     sim::kernel_close(fd);
 
     // A restart finds the scenario's events with the times of the first
-    // start, not times counted again from the new start.
-    sleep(1);
+    // start, not times counted again from the new start, a second later.
+    for (const time_t loaded = std::time(nullptr); std::time(nullptr) == loaded;)
+        usleep(10000);
     restart();
     fd = open_node("/dev/kqa0", 245, 0);
     EXPECT_TRUE(queued_events(fd) == scenario_events);
@@ -652,12 +655,10 @@ TEST(Clock, PauseLimitShortensRealPausesAndCountsThemWhole) {
     load("clock pause-limit-ms=20\n");
     EXPECT_EQ(sim::kernel_wait_length(15000000), 20000u);
     EXPECT_EQ(sim::kernel_wait_length(5000), 5000u);
-    struct timespec start, end;
-    clock_gettime(CLOCK_MONOTONIC, &start);
     sim::kernel_sleep(3000000);
-    clock_gettime(CLOCK_MONOTONIC, &end);
-    EXPECT_LT(end.tv_sec - start.tv_sec, 2);
     EXPECT_EQ(sim::slept_microseconds(), 15005000u + 3000000u);
+    // A pause of an hour ends as soon as the limit's 20 ms.
+    EXPECT_TRUE(test_support::finishes_within(60, [] { sim::kernel_sleep(3600000000u); }));
 
     std::string error;
     ASSERT_TRUE(sim::apply("clock pause-limit-ms=-1\n", &error)) << error;
