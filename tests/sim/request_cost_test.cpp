@@ -118,11 +118,11 @@ TEST(RequestLatency, EveryDriverRequestTakesItInRealTime) {
     // A request the driver refuses without passing it on waits for no
     // answer: far less than the latency.
     std::vector<uint8_t> b = get_parameter(0x8402, 14, 4);
-    EXPECT_LT(fastest_of([&] {
-                  EXPECT_EQ(sim::kernel_ioctl(fd, 999, b.data()), -1);
-                  EXPECT_EQ(errno, ENOTTY);
-              }),
-              20.0);
+    const double refused = fastest_of([&] {
+        EXPECT_EQ(sim::kernel_ioctl(fd, 999, b.data()), -1);
+        EXPECT_EQ(errno, ENOTTY);
+    });
+    EXPECT_LT(refused, 20.0);
 
     // A new value applies to the running machine; 0 answers at once, far
     // sooner than the latency before it.
