@@ -726,7 +726,8 @@ TEST(EventFiles, AKillMidWriteLeavesEveryEarlierEvent) {
     }
     ASSERT_GE(lines.size(), kStored);
     for (size_t n = 0; n < lines.size(); n++) {
-        const std::string tail = " INFORMATION Verify completed " + std::to_string(lines.size() - 1 - n);
+        const std::string tail =
+            " INFORMATION Verify completed " + std::to_string(lines.size() - 1 - n);
         ASSERT_TRUE(lines[n].size() > tail.size() &&
                     lines[n].compare(lines[n].size() - tail.size(), tail.size(), tail) == 0)
             << lines[n];

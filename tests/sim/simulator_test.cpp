@@ -605,8 +605,9 @@ TEST(StateFile, EventQueuesOutliveTheProcess) {
     ASSERT_EQ(scenario_events.size(), 2u);
     sim::kernel_close(fd);
 
-    // A restart finds the scenario's events with the times of the first
-    // start, not times counted again from the new start, a second later.
+    // A restart, once the clock has moved on to its next second, finds the
+    // scenario's events with the times of the first start, not times
+    // counted again from the new start.
     for (const time_t loaded = std::time(nullptr); std::time(nullptr) == loaded;)
         usleep(10000);
     restart();
@@ -657,7 +658,8 @@ TEST(Clock, PauseLimitShortensRealPausesAndCountsThemWhole) {
     EXPECT_EQ(sim::kernel_wait_length(5000), 5000u);
     sim::kernel_sleep(3000000);
     EXPECT_EQ(sim::slept_microseconds(), 15005000u + 3000000u);
-    // A pause of an hour ends as soon as the limit's 20 ms.
+    // A pause of an hour lasts the limit's 20 ms in real time: the child
+    // that takes it ends well within a minute.
     EXPECT_TRUE(test_support::finishes_within(60, [] { sim::kernel_sleep(3600000000u); }));
 
     std::string error;

@@ -13,8 +13,8 @@
 
 namespace test_support {
 
-// How long a test waits for a sign of another process: far more than
-// anything here takes, also on a loaded machine.
+// How long a test waits for a sign of another process: far more than what
+// it waits for takes, also on a loaded machine.
 constexpr int kSignWaitMs = 30000;
 
 // The next byte from a pipe, waiting kSignWaitMs at most; 0 when none came.
