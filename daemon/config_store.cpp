@@ -430,6 +430,7 @@ int ConfigStore::take_enclosure_lock(int mode)
     for (int i = 0; i < tries; i++) {
         if (sem_trywait(&enclosure_lock_) == 0)
             return 1;
+        enclosure_lock_busy_tries_++;
         if (i + 1 < tries)
             usleep(kTryPauseUs);
     }

@@ -4,6 +4,7 @@
 
 #include <semaphore.h>
 
+#include <atomic>
 #include <mutex>
 
 class MessageCatalogue;
@@ -112,6 +113,8 @@ public:
     // 200 times, 150 ms apart. Not re-entrant.
     int take_enclosure_lock(int mode);
     void release_enclosure_lock();
+    // How many tries found the lock taken: a sign that a taker waits.
+    int enclosure_lock_busy_tries() const { return enclosure_lock_busy_tries_; }
 
     void set_catalogue(MessageCatalogue* catalogue) { catalogue_ = catalogue; }
 
@@ -176,5 +179,6 @@ private:
     StringBuilder oem_brand_;
 
     sem_t enclosure_lock_;
+    std::atomic<int> enclosure_lock_busy_tries_{0};
     MessageCatalogue* catalogue_;
 };

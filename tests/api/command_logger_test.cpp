@@ -4,7 +4,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -159,19 +158,8 @@ TEST_F(CommandLoggerTest, LineThatDoesNotFitWholeLeavesNothingBehind)
         << after.substr(before.size());
 }
 
-// How long a test waits for a sign of another process: far more than
-// anything here takes, also on a loaded machine.
-constexpr int kSignWaitMs = 30000;
-
-// The next byte from a pipe, waiting kSignWaitMs at most; 0 when none came.
-char next_sign(int fd)
-{
-    pollfd p = {fd, POLLIN, 0};
-    char c = 0;
-    if (poll(&p, 1, kSignWaitMs) != 1 || read(fd, &c, 1) != 1)
-        return 0;
-    return c;
-}
+using test_support::kSignWaitMs;
+using test_support::next_sign;
 
 // One line appended through the library by a child process, so that a
 // line writer that blocks cannot hold the test: its result (-1 when it had

@@ -9,7 +9,6 @@
 #include <sys/stat.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -409,21 +408,25 @@ TEST(ConfigStore, ConcurrentWritersAndReadersSeeWholeFiles)
     EXPECT_EQ(config.get_refresh(), 99);
 }
 
+// A taker that finds the lock taken waits, and takes it at its next try
+// once it is released.
 TEST(ConfigStore, EnclosureLockWaitsForItsRelease)
 {
     TempDir dir;
     ConfigStore config(dir.file("pyv2.conf").c_str());
     ASSERT_EQ(config.take_enclosure_lock(2), 1);
-    auto start = std::chrono::steady_clock::now();
-    std::thread holder([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
-        config.release_enclosure_lock();
-    });
-    EXPECT_EQ(config.take_enclosure_lock(2), 1);
-    double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    holder.join();
-    EXPECT_GE(waited, 0.39);
-    EXPECT_LT(waited, 2.0);
+    std::atomic<int> taken{-1};
+    std::thread taker([&] { taken = config.take_enclosure_lock(2); });
+    while (config.enclosure_lock_busy_tries() == 0 && taken == -1)
+        std::this_thread::yield();
+    EXPECT_EQ(taken, -1) << "taken while held";
+    const int busy = config.enclosure_lock_busy_tries();
+    EXPECT_GE(busy, 1);
+    config.release_enclosure_lock();
+    taker.join();
+    EXPECT_EQ(taken, 1);
+    // Only a try under way at the release found it taken.
+    EXPECT_LE(config.enclosure_lock_busy_tries() - busy, 1);
     config.release_enclosure_lock();
     EXPECT_EQ(config.take_enclosure_lock(1), 1);
     config.release_enclosure_lock();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <syslog.h>
 
+#include <atomic>
 #include <memory>
 #include <thread>
 
@@ -341,17 +342,21 @@ TEST_F(EnclosureWatchTest, MarkedControllersAreRebuilt) {
     EXPECT_TRUE(events_after(kWatchedIndex, last_).empty());
 }
 
+// The page gives the lock back once the check has found it taken.
 TEST_F(EnclosureWatchTest, CheckWaitsForThePageToReleaseTheLock) {
     start();
     for (int pass = 1; pass <= 8; ++pass) step();
     ASSERT_EQ(config_->take_enclosure_lock(1), 1);
-    std::thread page([this] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    std::atomic<bool> stepped{false};
+    std::thread page([this, &stepped] {
+        while (config_->enclosure_lock_busy_tries() == 0 && !stepped) std::this_thread::yield();
         config_->release_enclosure_lock();
     });
     change_machine("element index=3 enclosure=0 type=fan number=0 fail=1\n");
     step();
+    stepped = true;
     page.join();
+    EXPECT_GE(config_->enclosure_lock_busy_tries(), 1);
     EXPECT_EQ(events_after(kWatchedIndex, last_).size(), 1u);
     // Only the start notices: the lock came in time.
     EXPECT_EQ(logged_lines().size(), 2u);

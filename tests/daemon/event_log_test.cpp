@@ -4,6 +4,7 @@
 // whole replacement), and what is not a regular file left alone.
 #include "daemon/event_log.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -678,36 +679,59 @@ TEST(EventFiles, AReadAgainFillsOnlyTheFileThatLacksIt) {
 }
 
 // A process killed in the middle of its rewrites leaves every event it had
-// stored readable: whole records and whole lines only.
+// stored readable: whole records and whole lines only. The writer tells
+// the test each store it finished; the kill comes after the third, while
+// it rewrites the files for the next ones.
 TEST(EventFiles, AKillMidWriteLeavesEveryEarlierEvent) {
+    constexpr size_t kStored = 3;
     TempDir dir;
+    int signs[2];
+    ASSERT_EQ(pipe2(signs, O_CLOEXEC), 0);
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+        close(signs[0]);
         for (uint32_t i = 0;; i++) {
             EventRecord e =
                 make_event(kTime + i, 0x0B, 3, "unit=0", "Verify completed " + std::to_string(i));
-            // Written until the kill: what matters is what the files hold.
-            (void)store(dir.path(), "K", {e});
+            // Stored until the kill; '0' for a store of both files.
+            const char sign = store(dir.path(), "K", {e}) == 0 ? '0' : 'F';
+            (void)!write(signs[1], &sign, 1);
         }
     }
-    usleep(300000);
+    close(signs[1]);
+    size_t stored = 0;
+    while (stored < kStored && test_support::next_sign(signs[0]) == '0') stored++;
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
+    close(signs[0]);
+    ASSERT_EQ(stored, kStored);
     const std::string bin = read_file(dir.file("wox_aen_K.bin"));
     const std::string txt = read_file(dir.file("wox_aen_K.txt"));
-    ASSERT_FALSE(bin.empty());
     ASSERT_EQ(bin.size() % kAenRecordSize, 0u);
-    // Newest first, one after another.
-    for (size_t at = kAenRecordSize; at < bin.size(); at += kAenRecordSize) {
-        AenRecord newer, older;
-        decode_aen_record(reinterpret_cast<const uint8_t*>(bin.data()) + at - kAenRecordSize,
-                          &newer);
-        decode_aen_record(reinterpret_cast<const uint8_t*>(bin.data()) + at, &older);
-        ASSERT_EQ(newer.time, older.time + 1);
+    // Newest first, one after another, down to the first event.
+    const size_t records = bin.size() / kAenRecordSize;
+    ASSERT_GE(records, kStored);
+    for (size_t n = 0; n < records; n++) {
+        AenRecord r;
+        decode_aen_record(reinterpret_cast<const uint8_t*>(bin.data()) + n * kAenRecordSize, &r);
+        ASSERT_EQ(r.time, kTime + (records - 1 - n)) << n;
     }
-    ASSERT_FALSE(txt.empty());
-    EXPECT_EQ(txt.back(), '\n');
+    // The lines likewise, each whole.
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; at < txt.size(); at = end + 1) {
+        end = txt.find('\n', at);
+        ASSERT_NE(end, std::string::npos) << "a line cut short: " << txt.substr(at);
+        lines.push_back(txt.substr(at, end - at));
+    }
+    ASSERT_GE(lines.size(), kStored);
+    for (size_t n = 0; n < lines.size(); n++) {
+        const std::string tail =
+            " INFORMATION Verify completed " + std::to_string(lines.size() - 1 - n);
+        ASSERT_TRUE(lines[n].size() > tail.size() &&
+                    lines[n].compare(lines[n].size() - tail.size(), tail.size(), tail) == 0)
+            << lines[n];
+    }
     // What the kill interrupted is at most a temporary file, which the next
     // start removes.
     for (const char* suffix : {".bin", ".txt"}) {

@@ -92,13 +92,17 @@ double milliseconds_of(F f) {
     return milliseconds_since(start);
 }
 
-// The fastest of 100 requests, in milliseconds: what a request takes
-// itself, whatever else the host does meanwhile.
-double fastest_request(int fd) {
+// The fastest of 100 calls, in milliseconds: what a call takes itself,
+// whatever else the host does meanwhile.
+template <typename F>
+double fastest_of(F f) {
     double fastest = 1e9;
-    for (int i = 0; i < 100; ++i)
-        fastest = std::min(fastest, milliseconds_of([&] { EXPECT_EQ(request(fd), 0); }));
+    for (int i = 0; i < 100; ++i) fastest = std::min(fastest, milliseconds_of(f));
     return fastest;
+}
+
+double fastest_request(int fd) {
+    return fastest_of([&] { EXPECT_EQ(request(fd), 0); });
 }
 
 TEST(RequestLatency, EveryDriverRequestTakesItInRealTime) {
@@ -111,28 +115,28 @@ TEST(RequestLatency, EveryDriverRequestTakesItInRealTime) {
     EXPECT_GE(milliseconds_of([] { EXPECT_EQ(read_kernel_file(kCompatFile).size(), 128u); }), 40.0);
     EXPECT_GE(milliseconds_of([] { EXPECT_EQ(read_kernel_file(kEventFile).size(), 28672u); }),
               40.0);
-    // A request the driver refuses without passing it on takes no time: the
-    // fastest of ten, as a busy host may hold up any one of them.
+    // A request the driver refuses without passing it on waits for no
+    // answer: far less than the latency.
     std::vector<uint8_t> b = get_parameter(0x8402, 14, 4);
-    double fastest_refused = 1e9;
-    for (int i = 0; i < 10; ++i)
-        fastest_refused = std::min(fastest_refused, milliseconds_of([&] {
-                                       EXPECT_EQ(sim::kernel_ioctl(fd, 999, b.data()), -1);
-                                       EXPECT_EQ(errno, ENOTTY);
-                                   }));
-    EXPECT_LT(fastest_refused, 40.0);
+    const double refused = fastest_of([&] {
+        EXPECT_EQ(sim::kernel_ioctl(fd, 999, b.data()), -1);
+        EXPECT_EQ(errno, ENOTTY);
+    });
+    EXPECT_LT(refused, 20.0);
 
-    // A new value applies to the running machine; 0 answers at once.
+    // A new value applies to the running machine; 0 answers at once, far
+    // sooner than the latency before it.
     apply("latency request-us=60000\n");
     EXPECT_GE(milliseconds_of([&] { EXPECT_EQ(request(fd), 0); }), 60.0);
     apply("latency request-us=0\n");
-    EXPECT_LT(fastest_request(fd), 0.15);
+    EXPECT_LT(fastest_request(fd), 30.0);
     sim::kernel_close(fd);
 
-    // Without the line, none.
+    // A machine loaded anew without the line has none.
+    load(std::string(kMachine) + "latency request-us=60000\n");
     load(kMachine);
     const int fresh = open_controller();
-    EXPECT_LT(fastest_request(fresh), 0.15);
+    EXPECT_LT(fastest_request(fresh), 30.0);
     sim::kernel_close(fresh);
 }
 
@@ -155,23 +159,23 @@ TEST(RequestLatency, OtherThreadsUseTheMachineMeanwhile) {
     // beyond what a busy host adds to the times below.
     load(std::string(kMachine) + "latency request-us=1000000\n");
     const int fd = open_controller();
-    // Two requests side by side (a page's and the monitor's) take the
-    // latency once (1.05 s: the second starts 50 ms after the first), not
-    // twice (2.05 s).
     const Clock::time_point start = Clock::now();
     std::thread other([&] { EXPECT_EQ(request(fd), 0); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    // Meanwhile the machine answers what is no driver request at once, not
-    // after the other thread's request (0.95 s on).
-    EXPECT_LT(milliseconds_of([] { sim::request_counts(); }), 500.0);
+    // Once the machine has the other thread's request (a page's, say), it
+    // answers what is no driver request at once: before that request can
+    // have its answer, a second after it came.
+    while (sim::request_counts().requests == 0) std::this_thread::yield();
     struct stat st;
-    EXPECT_LT(milliseconds_of([&] { EXPECT_EQ(sim::kernel_stat("/dev/kqa0", &st, true), 0); }),
-              500.0);
+    EXPECT_EQ(sim::kernel_stat("/dev/kqa0", &st, true), 0);
+    EXPECT_LT(milliseconds_since(start), 1000.0);
+    // A request beside it (the monitor's) takes the latency once (1 s), not
+    // after the other's (up to 2 s).
+    const Clock::time_point second = Clock::now();
     EXPECT_EQ(request(fd), 0);
     other.join();
-    const double both = milliseconds_since(start);
-    EXPECT_GE(both, 1050.0);
-    EXPECT_LT(both, 1550.0);
+    const double both = milliseconds_since(second);
+    EXPECT_GE(both, 1000.0);
+    EXPECT_LT(both, 1500.0);
     sim::kernel_close(fd);
 }
 

@@ -12,11 +12,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
 #include "sim/sim.h"
 #include "tests/sim/kernel_files.h"
+#include "tests/support/bounded.h"
 
 namespace {
 
@@ -603,9 +605,11 @@ TEST(StateFile, EventQueuesOutliveTheProcess) {
     ASSERT_EQ(scenario_events.size(), 2u);
     sim::kernel_close(fd);
 
-    // A restart finds the scenario's events with the times of the first
-    // start, not times counted again from the new start.
-    sleep(1);
+    // A restart, once the clock has moved on to its next second, finds the
+    // scenario's events with the times of the first start, not times
+    // counted again from the new start.
+    for (const time_t loaded = std::time(nullptr); std::time(nullptr) == loaded;)
+        usleep(10000);
     restart();
     fd = open_node("/dev/kqa0", 245, 0);
     EXPECT_TRUE(queued_events(fd) == scenario_events);
@@ -652,12 +656,11 @@ TEST(Clock, PauseLimitShortensRealPausesAndCountsThemWhole) {
     load("clock pause-limit-ms=20\n");
     EXPECT_EQ(sim::kernel_wait_length(15000000), 20000u);
     EXPECT_EQ(sim::kernel_wait_length(5000), 5000u);
-    struct timespec start, end;
-    clock_gettime(CLOCK_MONOTONIC, &start);
     sim::kernel_sleep(3000000);
-    clock_gettime(CLOCK_MONOTONIC, &end);
-    EXPECT_LT(end.tv_sec - start.tv_sec, 2);
     EXPECT_EQ(sim::slept_microseconds(), 15005000u + 3000000u);
+    // A pause of an hour lasts the limit's 20 ms in real time: the child
+    // that takes it ends well within a minute.
+    EXPECT_TRUE(test_support::finishes_within(60, [] { sim::kernel_sleep(3600000000u); }));
 
     std::string error;
     ASSERT_TRUE(sim::apply("clock pause-limit-ms=-1\n", &error)) << error;

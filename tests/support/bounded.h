@@ -1,8 +1,9 @@
 // A call that must not block, run so that a regression fails the test in
 // bounded time instead of hanging it: in a child process, killed when it
-// has not ended in time.
+// has not ended in time; and the signs such a child gives through a pipe.
 #pragma once
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +12,18 @@
 #include <thread>
 
 namespace test_support {
+
+// How long a test waits for a sign of another process: far more than what
+// it waits for takes, also on a loaded machine.
+constexpr int kSignWaitMs = 30000;
+
+// The next byte from a pipe, waiting kSignWaitMs at most; 0 when none came.
+inline char next_sign(int fd) {
+    pollfd p = {fd, POLLIN, 0};
+    char c = 0;
+    if (poll(&p, 1, kSignWaitMs) != 1 || read(fd, &c, 1) != 1) return 0;
+    return c;
+}
 
 // Ends a child: waits for it milliseconds at most, then kills it. Its exit
 // status, or -1 when it had to be killed or did not exit by itself.

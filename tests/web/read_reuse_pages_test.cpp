@@ -5,7 +5,7 @@
 // monitor, beside a page build, reads the controllers themselves.
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <atomic>
 #include <cstring>
 #include <iterator>
 #include <map>
@@ -357,25 +357,21 @@ TEST_F(ReadReusePages, AChangeWhileThePageWaitsForTheEnclosureLockIsShown) {
     ASSERT_NE(after.body, before.body);
 
     load(sim::default_scenario());
-    sim::clear_journal();
     ConfigStore& config = env_.config();
     ASSERT_EQ(config.take_enclosure_lock(kEnclosureLockMonitorMode), 1);
-    std::thread monitor([&config, failure] {
-        // Until the page has read its records and waits for the lock: its
-        // requests have stopped for a while.
-        size_t seen = 0;
-        for (int quiet = 0; quiet < 4;) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            const size_t now = sim::journal().size();
-            quiet = now > 0 && now == seen ? quiet + 1 : 0;
-            seen = now;
-        }
+    const int busy = config.enclosure_lock_busy_tries();
+    std::atomic<bool> built{false};
+    std::thread monitor([&config, &built, busy, failure] {
+        // Until the page has read its records and waits for the lock.
+        while (config.enclosure_lock_busy_tries() == busy && !built) std::this_thread::yield();
         std::string error;
         EXPECT_TRUE(sim::apply(failure, &error)) << error;
         config.release_enclosure_lock();
     });
     const Answer waited = build(url);
+    built = true;
     monitor.join();
+    EXPECT_GT(config.enclosure_lock_busy_tries(), busy);
     EXPECT_TRUE(waited.body == after.body) << "the page shows the slot as before";
 }
 
