@@ -424,13 +424,17 @@ void ConfigStore::copy_mail_settings(MailSettings& out) const
     out.source_port = email_source_port_;
 }
 
-int ConfigStore::take_enclosure_lock(int mode)
+int ConfigStore::take_enclosure_lock(int mode, bool* waited)
 {
     int tries = mode == 1 ? kPageTries : kMonitorTries;
+    if (waited != nullptr)
+        *waited = false;
     for (int i = 0; i < tries; i++) {
         if (sem_trywait(&enclosure_lock_) == 0)
             return 1;
         enclosure_lock_busy_tries_++;
+        if (waited != nullptr)
+            *waited = true;
         if (i + 1 < tries)
             usleep(kTryPauseUs);
     }

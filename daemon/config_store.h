@@ -111,7 +111,8 @@ public:
 
     // 1 when taken, 0 when not: mode 1 tries 8,000,000 times, any other mode
     // 200 times, 150 ms apart. Not re-entrant.
-    int take_enclosure_lock(int mode);
+    // waited, when given: set when a try found the lock taken.
+    int take_enclosure_lock(int mode, bool* waited = nullptr);
     void release_enclosure_lock();
     // How many tries found the lock taken: a sign that a taker waits.
     int enclosure_lock_busy_tries() const { return enclosure_lock_busy_tries_; }

@@ -16,13 +16,15 @@ enum : int {
 class EnclosureLockGuard {
   public:
     EnclosureLockGuard(ConfigStore* config, int mode)
-        : config_(config), held_(config->take_enclosure_lock(mode) == 1) {}
+        : config_(config), waited_(false), held_(config->take_enclosure_lock(mode, &waited_) == 1) {}
     ~EnclosureLockGuard() { release(); }
     EnclosureLockGuard(const EnclosureLockGuard&) = delete;
     EnclosureLockGuard& operator=(const EnclosureLockGuard&) = delete;
 
     // Whether the lock was taken; nothing may touch the enclosures otherwise.
     bool held() const { return held_; }
+    // Whether the lock was found taken by another first: the taker waited.
+    bool waited() const { return waited_; }
     // Gives the lock back before the scope ends (nothing when not held).
     void release() {
         if (held_) config_->release_enclosure_lock();
@@ -31,5 +33,6 @@ class EnclosureLockGuard {
 
   private:
     ConfigStore* config_;
+    bool waited_;
     bool held_;
 };

@@ -1,6 +1,5 @@
 #include "web/actions/enclosure_handlers.h"
 
-#include <chrono>
 #include <memory>
 
 #include "api/ctl.h"
@@ -26,14 +25,11 @@ class ControllerEnclosures {
   public:
     ControllerEnclosures(DaemonContext* context, const ControllerSelection& controllers)
         : controllers_(controllers),
-          asked_(std::chrono::steady_clock::now()),
           lock_(context->config(), kEnclosureLockPageMode) {
         clear_id_list(list_);
         // The page waited while the monitor checked the enclosures: what this
         // page build read of the controller before stands for it no longer.
-        // (A wait lasts at least one of the lock's pauses of 150 ms.)
-        if (std::chrono::steady_clock::now() - asked_ > std::chrono::milliseconds(100))
-            ReadReuse::forget(controllers.controller_index());
+        if (lock_.waited()) ReadReuse::forget(controllers.controller_index());
         if (!lock_.held() || ctl_get_enclosure_list(controllers.id(), &list_) != 0 ||
             list_.count < 1 || list_.count > uint32_t(kEnclosureElementRoom))
             mark_none_found(list_);
@@ -53,7 +49,6 @@ class ControllerEnclosures {
 
   private:
     const ControllerSelection& controllers_;
-    std::chrono::steady_clock::time_point asked_;  // before the lock
     EnclosureLockGuard lock_;
     EnclosureIdList list_;
 };
