@@ -98,6 +98,15 @@ class MonitorPass : public ::testing::Test {
         for (uint32_t& flag : state_.first_read) flag = 1;
     }
 
+    // The machine as the scenario has it at its next load (its state file
+    // gone), and no event files of the controllers named.
+    void forget_events(std::initializer_list<const char*> serials) {
+        for (const char* serial : serials)
+            for (const char* suffix : {".bin", ".txt", ".place"})
+                unlink(events_.file(std::string("wox_aen_") + serial + suffix).c_str());
+        unlink(dir_.file("state").c_str());
+    }
+
     std::string text_file(const char* serial) {
         return read_file(events_.file(std::string("wox_aen_") + serial + ".txt"));
     }
@@ -290,10 +299,7 @@ TEST_F(MonitorPass, APassDoesNotUndoAClear) {
     const size_t l0_requests = requests_of_l0();
     ASSERT_GT(l0_requests, 0u);
     // The same first pass again, on a machine and files as they were.
-    for (const char* serial : {"L0", "M2"})
-        for (const char* suffix : {".bin", ".txt", ".place"})
-            unlink(events_.file(std::string("wox_aen_") + serial + suffix).c_str());
-    unlink(dir_.file("state").c_str());
+    forget_events({"L0", "M2"});
     reload_scenario(machine_);
     fresh_state();
     sim::clear_journal();
@@ -786,9 +792,7 @@ TEST_F(MonitorMails, AOneFileStoreThenARestartKeepsEachEventOnce) {
     for (const Case& c : {Case{"text file failing", true}, Case{"binary file failing", false}}) {
         SCOPED_TRACE(c.name);
         // A machine as the scenario has it, and no event files.
-        for (const char* suffix : {".bin", ".txt", ".place"})
-            unlink(events_.file(std::string("wox_aen_M2") + suffix).c_str());
-        unlink(dir_.file("state").c_str());
+        forget_events({"M2"});
         restart();
         struct rlimit before;
         ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
@@ -1122,9 +1126,7 @@ TEST_F(MonitorMails, ARenumberedQueueWhoseNumbersPassedThePlaceLosesNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        for (const char* suffix : {".bin", ".txt", ".place"})
-            unlink(events_.file(std::string("wox_aen_M2") + suffix).c_str());
-        unlink(dir_.file("state").c_str());
+        forget_events({"M2"});
         restart();
         sent();
         // The machine's four events and n=1..4: sequence numbers 1 to 8;
@@ -1247,9 +1249,7 @@ TEST_F(MonitorMails, APlaceIsCheckedWhileEventsWait) {
     };
     for (const Case& c : {Case{"the files failing", true}, Case{"the mail queue full", false}}) {
         SCOPED_TRACE(c.name);
-        for (const char* suffix : {".bin", ".txt", ".place"})
-            unlink(events_.file(std::string("wox_aen_M2") + suffix).c_str());
-        unlink(dir_.file("state").c_str());
+        forget_events({"M2"});
         restart();
         sent();
         // The machine's four events and n=1..4: sequence numbers 1 to 8.
