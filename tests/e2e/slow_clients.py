@@ -45,7 +45,9 @@ import sys
 import threading
 import time
 
-from daemon_side import wait_accepted
+# The helper beside this script leaves no compiled copy in the source tree.
+sys.dont_write_bytecode = True
+from daemon_side import wait_accepted  # noqa: E402
 
 PORT = 888
 HOST = "127.0.0.1:%d" % PORT

@@ -18,7 +18,9 @@ import sys
 import threading
 import time
 
-from daemon_side import wait_accepted
+# The helper beside this script leaves no compiled copy in the source tree.
+sys.dont_write_bytecode = True
+from daemon_side import wait_accepted  # noqa: E402
 
 PORT = int(sys.argv[1])
 CASE = sys.argv[2]
