@@ -442,9 +442,14 @@ e2e_finish() {
         fail "unknown commands ran: $(sort -u "$W/unknown-commands" | tr '\n' ' ')"
     fi
     if [ -s "$E2E_WORK/waits" ]; then
-        awk '{ share = $1 / ($2 * 1000) } NR == 1 || share > most { most = share; line = $0 }
-             END { split(line, f, " "); what = line; sub(/^[^ ]+ [^ ]+ /, "", what)
-                   printf "timing: the wait for a sign nearest its limit: %s ms of %s s (%s)\n", f[1], f[2], what }' \
+        awk 'function show(title, line,    f, what) {
+                 split(line, f, " "); what = line; sub(/^[^ ]+ [^ ]+ /, "", what)
+                 printf "timing: %s: %s ms of %s s (%s)\n", title, f[1], f[2], what }
+             { share = $1 / ($2 * 1000) }
+             NR == 1 || share > most { most = share; nearest = $0 }
+             NR == 1 || $1 > longest { longest = $1; long = $0 }
+             END { show("the wait for a sign nearest its limit", nearest)
+                   show("the longest wait for a sign", long) }' \
             "$E2E_WORK/waits"
     fi
     local passed failed
