@@ -152,7 +152,7 @@ capture_syslog "$W/syslog" "left unsent at the stop" "ss -Htn state established 
 # the only one it made.
 first_mail_waits() {
     [ "$(ss -Htn state established "dport = :$silent_port" | wc -l)" -eq 1 ] &&
-        [ "$(wc -l <"$W/silent.accepted")" -eq 1 ]
+        [ "$(cat "$W/silent.accepted" 2>/dev/null | wc -l)" -eq 1 ]
 }
 printf 'clock pause-limit-ms=200\n' >"$PYV2_SIM_CONTROL"
 start_daemon || return
