@@ -10,33 +10,25 @@
 #
 # The simulator's pause limit lets the monitor's 15-second pauses last
 # 200 ms, so the enclosure check (every 9 passes with the default
-# EnclMonitorSleepMinutes of 2) comes about every 2 seconds.
-export PYV2_SIM_CONTROL="$W/control"
+# EnclMonitorSleepMinutes of 2) comes about every 2 seconds. The passes are
+# counted in the simulator's journal.
+export PYV2_SIM_CONTROL="$W/control" PYV2_SIM_JOURNAL="$W/journal"
 printf 'clock pause-limit-ms=200\n' >"$PYV2_SIM_CONTROL"
 TXT=/var/log/wox_aen_S3C0000003.txt
 BIN=/var/log/wox_aen_S3C0000003.bin
 USER=(-b "WOXUSER=$USER_COOKIE_PYV2")
 
 # stop_promptly <what>: SIGTERM ends the daemon with status 15 promptly,
-# also in the monitor's real pause of 15 s: with the pause limit lifted, an
-# event is posted to the controller a pass reads last, and the pass that
-# stores it pauses 15 s (a lift that the monitor takes after that
-# controller's read, or as a pause begins, makes the event wait out one
-# such pause first: 40 s at most in all). The monitor (and the daemon's
-# other threads) end within 6 s, far below that pause, with room for a
-# loaded machine; the exit after that, slow in a sanitizer build, is not
-# timed.
+# also in the monitor's real pause of 15 s (long_pause): the monitor and
+# the daemon's other threads end in that pause; the exit after that, slow
+# in a sanitizer build, is not timed.
 stops=0
 stop_promptly() {
-    local stopped
     stops=$((stops + 1))
-    sim "clock pause-limit-ms=-1"
-    sim "event index=3 code=0x000B severity=3 text=\"stop=$stops\""
-    check "$1: stored before the long pause" wait_for $TXT "stop=$stops" 40
+    long_pause "stop=$stops"
     expect_eq "$1 ends by SIGTERM" "exit 15" "$(stop_daemon_timed TERM)"
-    stopped=$(cat "$W/stopped_ms")
-    timing "$1: the monitor ended" "$stopped"
-    check "$1: the monitor ended within 6 s (took ${stopped} ms)" test "$stopped" -lt 6000
+    timing "$1: the monitor ended" "$(cat "$W/stopped_ms")"
+    stopped_in_long_pause "$1"
 }
 
 # How many lines of the text event file hold a text.
@@ -88,11 +80,11 @@ expect_in "sensor 1 not installed" ">NOT INSTALLED</font>" "$W/sensor1.row"
 expect_in "sensor 1 without a temperature" ">--</td>" "$W/sensor1.row"
 expect_not_in "sensor 1 no degrees" "&#176;" "$W/sensor1.row"
 
-# Nothing changes: three checks' time passes, nothing is posted, and each
-# change above was posted once.
+# Nothing changes: three checks go by (27 whole passes), nothing is
+# posted, and each change above was posted once.
 lines=$(wc -l <$TXT)
 records=$(aen_count $BIN)
-sleep 7
+check "three checks go by" wait_passes 28 90
 expect_eq "no line while nothing changes" "$lines" "$(wc -l <$TXT)"
 expect_eq "no record while nothing changes" "$records" "$(aen_count $BIN)"
 # text | lines holding it
@@ -120,10 +112,11 @@ printf 'clock pause-limit-ms=200\n' >"$PYV2_SIM_CONTROL"
 : >"$W/syslog"
 start_daemon || return
 check "service started while off" wait_for "$W/syslog" "ENCL: Monitoring service started."
-sleep 1
+# The first pass has read what the controllers had queued.
+check "a whole pass while off" wait_passes 2
 lines=$(wc -l <$TXT)
 sim "element index=3 enclosure=0 type=fan number=0 fail=1 rpm=0"
-sleep 5
+check "two checks' time goes by while off" wait_passes 19 60
 expect_eq "nothing posted while off" "$lines" "$(wc -l <$TXT)"
 expect_not_in "not enabled" "Enclosure Monitoring service is enabled" "$W/syslog"
 stop_daemon TERM >/dev/null

@@ -3,8 +3,9 @@
 # the second series' the controller's clock, which follows the host's, so a
 # clock set back one hour (a preloaded library shifts the daemon's wall
 # clock) makes both older than what the files hold already; summer time
-# ending during the run makes the first series' local-time stamps of the
-# hour after it earlier than those before it. Each such event is in both
+# ending during the run (the daemon's clock moved past the change) makes
+# the first series' local-time stamps of the hour after it earlier than
+# those before it. Each such event is in both
 # event files once, in the order read, and mailed once. A restart of the
 # daemon, which reads the second series' queues again from their start,
 # still stores nothing twice and mails nothing again.
@@ -35,6 +36,19 @@ stamp_of() { grep -- "$2\$" "$1" | head -1 | cut -d' ' -f1; }
 # time_of <file.bin> <text>: the time of the record whose message text ends
 # with the text.
 time_of() { aen_records "$1" | grep -- "$2\$" | head -1 | cut -f2; }
+# shift_clock <seconds>: the daemon's wall clock that far from the real one
+# from now on; the file is replaced whole, never read half-written.
+shift_clock() {
+    printf -- '%s\n' "$1" >"$W/shift.new"
+    mv "$W/shift.new" "$W/shift"
+}
+# start_shifted [env...]: the daemon with its wall clock shifted as the
+# file says, unshifted to begin with.
+start_shifted() {
+    shift_clock 0
+    start_daemon 888 env LD_PRELOAD="$SHIFT_LIB" PYV2_TEST_CLOCK_SHIFT_FILE="$W/shift" \
+        ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" "$@"
+}
 # A part starts with no event files, a fresh machine and the short pause.
 fresh_part() {
     rm -f /var/log/wox_aen_*
@@ -53,9 +67,7 @@ each_stored_once() {
 fresh_part
 start_peer back || return
 mail_config
-printf '0\n' >"$W/shift"
-start_daemon 888 env LD_PRELOAD="$SHIFT_LIB" PYV2_TEST_CLOCK_SHIFT_FILE="$W/shift" \
-    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" || return
+start_shifted || return
 # post_back <from> <to>: events on the first-series controller (the host's
 # time at reading) and on a second-series one (its clock, the host's).
 post_back() {
@@ -68,10 +80,10 @@ post_back() {
 post_back 1 3
 check "before the step: second series stored" wait_for "$SECOND.txt" "Drive removed: back=3"
 check "before the step: first series stored" wait_for "$FIRST.txt" "ATA UDMA downgrade: Port #3"
-printf -- '-3600\n' >"$W/shift"
+shift_clock -3600
 post_back 4 6
 check "after the step: second series stored" wait_for "$SECOND.txt" "Drive removed: back=6"
-check "after the step: first series stored" wait_for "$FIRST.txt" "ATA UDMA downgrade: Port #6" 5
+check "after the step: first series stored" wait_for "$FIRST.txt" "ATA UDMA downgrade: Port #6"
 # The mailer sends in the order handed: the mail of an event read after all
 # of them comes after theirs.
 sim "event index=2 code=0x0019 severity=2 text=\"mark=back\""
@@ -89,14 +101,15 @@ for pair in "$FIRST.bin|ATA UDMA downgrade: Port #" "$SECOND.bin|Drive removed: 
 done
 expect_eq "clock set back: the daemon ends" "exit 15" "$(stop_daemon TERM)"
 
-# --- Summer time ends a short while after the start. The zone is an hour
-# east of UTC in winter and two in summer; summer time runs from the start
-# of the year to the moment chosen, given as the summer time of that day.
+# --- Summer time ends while the daemon runs. The zone is an hour east of
+# UTC in winter and two in summer; summer time runs from the start of the
+# year to the moment chosen, given as the summer time of that day: half an
+# hour from now, which the daemon's clock is moved past once the first
+# events are stored (the test has twenty minutes in all).
 fresh_part
 start_peer dst || return
 mail_config
-# Long enough for the start and the first events to be stored before it.
-change=$(($(date +%s) + 25))
+change=$(($(date +%s) + 1800))
 local_end=$((change + 7200))
 day=$((10#$(date -u -d "@$local_end" +%j) - 1))
 # On the first day of the year summer time began the year before.
@@ -104,7 +117,7 @@ if [ "$day" -ge 1 ]; then begin=0/0; else begin=300/0; fi
 zone="AAA-1BBB-2,$begin,$day/$(date -u -d "@$local_end" +%H:%M:%S)"
 expect_eq "the zone: summer time before the change" "+0200" "$(TZ=$zone date -d "@$((change - 1))" +%z)"
 expect_eq "the zone: winter time from the change" "+0100" "$(TZ=$zone date -d "@$change" +%z)"
-start_daemon 888 env TZ="$zone" || return
+start_shifted TZ="$zone" || return
 post_dst() {
     local n
     for n in $(seq "$1" "$2"); do
@@ -118,10 +131,11 @@ check "before the change: first series stored" wait_for "$FIRST.txt" "Sector rep
 stored_at=$(date +%s)
 timing "stored before the change, ahead of it by" "$(((change - stored_at) * 1000))"
 check "the events before the change were stored before it ($stored_at, change $change)" test "$stored_at" -lt "$change"
-while [ "$(date +%s)" -le "$change" ]; do sleep 0.2; done
+# The daemon's clock a second past the change.
+shift_clock $((change + 1 - $(date +%s)))
 post_dst 4 6
 check "after the change: second series stored" wait_for "$SECOND.txt" "Drive removed: dst=6"
-check "after the change: first series stored" wait_for "$FIRST.txt" "Sector repair occurred: Port #6" 5
+check "after the change: first series stored" wait_for "$FIRST.txt" "Sector repair occurred: Port #6"
 sim "event index=2 code=0x0019 severity=2 text=\"mark=dst\""
 check "the mail read last arrived" wait_mail dst "mark=dst" 30
 each_stored_once "summer time ends" "Sector repair occurred: Port #" "$FIRST" 1 6

@@ -47,6 +47,10 @@ mv "$M2.txt" "$W/text.aside"
 mkdir "$M2.txt"
 post tf 1 3
 check "text failing: 1..3 in the binary file" wait_record "$M2.bin" "tf=3"
+# The mailer sends in the order handed: once the mail of an event of
+# another controller, read after them, has come, theirs would have.
+sim "event index=3 code=0x0019 severity=2 text=\"mark=tf\""
+check "text failing: a later event of another controller mailed" wait_mail textfail "mark=tf" 30
 expect_eq "text failing: nothing mailed meanwhile" "0" "$(mailed textfail tf)"
 expect_eq "text failing: SIGTERM" "exit 15" "$(stop_daemon TERM)"
 rmdir "$M2.txt"

@@ -61,13 +61,7 @@ asked_after() {
 }
 asked_after_at_least() { [ "$(asked_after "$1")" -ge "$2" ]; }
 # until_so <command...>: until the command succeeds, 60 seconds at most.
-until_so() {
-    for _ in $(seq 300); do
-        "$@" && return 0
-        sleep 0.2
-    done
-    return 1
-}
+until_so() { wait_until 60 "$*" "$@"; }
 
 # The disk fills up.
 dd if=/dev/zero of=/var/log/filler bs=64k 2>/dev/null
@@ -120,7 +114,10 @@ for f in "$FIRST.txt" "$FIRST.bin" "$SECOND.txt" "$SECOND.bin"; do
 done
 check "the last ones mailed" wait_mail mail "wait=10"
 check "the first series' last one mailed" wait_mail mail "Port #10"
-sleep 0.5
+# The mailer sends in the order handed: once the mail of an event read
+# after the passes above has come, no mail of theirs follows.
+sim "event index=2 code=0x0019 severity=2 text=\"mark=end\" time=$((now + 11))"
+check "a mail after them arrived" wait_mail mail "mark=end" 30
 # mailed <pattern>: the numbers the mails hold, sorted (one mailed twice shows twice).
 mailed() { cat "$W"/mail/mail-*.eml | grep -o "$1[0-9]*" | sed 's/.*[=#]//' | sort -n | xargs; }
 expect_eq "second series: each mailed once" "$(xargs <"$W/posted")" "$(mailed 'Drive removed: wait=')"

@@ -276,14 +276,14 @@ posted() {
         awk -v i="$1" '$1 == i {print $2}' "$W/posted"
     fi
 }
+# all_logged <index> <file>: the file holds as many numbered events as were
+# posted to the controller.
+all_logged() { [ "$(numbers "$1" "$2" | wc -l)" -ge "$(wc -l <"$W/expected.$1")" ]; }
 for entry in "1 L1A0000001" "2 M2B0000002" "3 S3C0000003"; do
     read -r index serial <<<"$entry"
     file=/var/log/wox_aen_$serial.txt
     posted "$index" >"$W/expected.$index"
-    for _ in $(seq 300); do
-        [ "$(numbers "$index" "$file" | wc -l)" -ge "$(wc -l <"$W/expected.$index")" ] && break
-        sleep 0.1
-    done
+    wait_until 30 "controller $index's numbered events" all_logged "$index" "$file"
     numbers "$index" "$file" >"$W/logged.$index"
     if cmp -s "$W/expected.$index" "$W/logged.$index"; then
         pass
@@ -298,19 +298,21 @@ check_not "no event file of an empty name" test -e /var/log/wox_aen_.txt -o -e /
 # Each failure and recovery of a fan is logged once. A fan still failed
 # recovers, as in the rounds, once its failure is logged: a recovery that
 # came before the monitor's next check would hide both.
+# fans_logged <error|normal> <n>: n lines or more say a fan failed or
+# recovered.
+fans_logged() { [ "$(fan_lines "$1")" -ge "$2" ]; }
 if [ "$fan_down" -eq 1 ]; then
-    for _ in $(seq 300); do
-        [ "$(fan_lines error)" -ge "$fan_failures" ] && break
-        sleep 0.1
-    done
+    wait_until 30 "the last fan failure logged" fans_logged error "$fan_failures"
     fan_recoveries=$((fan_recoveries + 1))
     sim "element index=3 enclosure=0 type=fan number=$fan fail=0 rpm=3000 status=ok"
 fi
-for _ in $(seq 300); do
-    [ "$(fan_lines normal)" -ge "$fan_recoveries" ] && break
-    sleep 0.1
-done
-sleep 3 # a few more checks: nothing more is logged
+wait_until 30 "the last fan recovery logged" fans_logged normal "$fan_recoveries"
+# Two more checks (every 9 passes) go by, and a pass that reads what they
+# posted: nothing more is logged. The passes are counted in the simulator's
+# journal, kept meanwhile only.
+sim "journal file=$W/journal"
+check "two more enclosure checks" wait_passes 19 90
+sim "journal file="
 echo "fans: $fan_failures failures, $fan_recoveries recoveries"
 check "fans failed during the run" test "$fan_failures" -ge 2
 expect_eq "fan failures and recoveries logged" "$fan_failures $fan_recoveries" "$(fan_lines error) $(fan_lines normal)"

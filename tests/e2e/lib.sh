@@ -129,9 +129,10 @@ stop_daemon() {
 
 # stop_daemon_timed <signal>: as stop_daemon, and the milliseconds from the
 # signal until the daemon's threads had ended (its monitor's and mailer's,
-# which its shutdown stops before it exits) in $W/stopped_ms; 30 s at most.
-# What the exit takes after that (a sanitizer build's leak check, seconds
-# on a loaded machine) does not count.
+# which its shutdown stops before it exits) in $W/stopped_ms, the moment
+# they had (as now_ms gives it) in $W/stopped_at; 30 s at most. What the
+# exit takes after that (a sanitizer build's leak check, seconds on a
+# loaded machine) does not count.
 stop_daemon_timed() {
     local start tasks
     start=$(now_ms)
@@ -141,7 +142,8 @@ stop_daemon_timed() {
         [ "${#tasks[@]}" -le 1 ] && break
         sleep 0.02
     done
-    since_ms "$start" >"$W/stopped_ms"
+    now_ms >"$W/stopped_at"
+    echo $(($(cat "$W/stopped_at") - start)) >"$W/stopped_ms"
     daemon_status
     DAEMON_PID=""
 }
@@ -149,6 +151,32 @@ stop_daemon_timed() {
 # sim <line>: applied to the running simulated machine through its control
 # file ($PYV2_SIM_CONTROL).
 sim() { printf '%s\n' "$*" >>"$PYV2_SIM_CONTROL"; }
+
+# long_pause <text>: the monitor's next pause is its real one of 15 s: with
+# the simulator's pause limit lifted, an event of that text is posted to
+# the default machine's third controller, which a pass reads last, and the
+# pass that stores it pauses 15 s. (A lift that the monitor takes after
+# that controller's read, or as a pause begins, makes the event wait out
+# one such pause first: 40 s at most in all.) When the store was seen, as
+# now_ms gives it, in $LONG_PAUSE_SEEN.
+long_pause() {
+    sim "clock pause-limit-ms=-1"
+    sim "event index=3 code=0x000B severity=3 text=\"$1\""
+    check "stored before the long pause: $1" wait_for /var/log/wox_aen_S3C0000003.txt "$1" 40
+    LONG_PAUSE_SEEN=$(now_ms)
+}
+
+# stopped_in_long_pause <what>: the last stop_daemon_timed, after a
+# long_pause, ended the daemon's threads before that pause would have
+# ended by itself. The pause began after the store, so it lasts until 15 s
+# after the store at least, and the store was seen less than 3 s after it
+# was made (looked for every 0.1 s): threads that ended within 12 s of its
+# sight ended in the pause, however long the signal took to end them.
+stopped_in_long_pause() {
+    local after=$(($(cat "$W/stopped_at") - LONG_PAUSE_SEEN))
+    timing "$1: the threads ended after the long pause's store was seen" "$after"
+    check "$1: the threads ended in the long pause, $after ms after its store was seen" test "$after" -lt 12000
+}
 
 # start_peer <name> [options]: a real SMTP server (aiosmtpd) writing what
 # it receives to $W/<name>/; its port in PEER_PORT, its pid in PEER_PID.
@@ -226,33 +254,55 @@ passes() {
     if [ ! -e "$W/journal" ]; then echo 0; return; fi
     awk '/^ioctl index=1 request=0x1C /{ if (!run) n++; run = 1; next } { run = 0 } END { print n + 0 }' "$W/journal"
 }
-# wait_passes <n>: until n more passes began; 2 take in one whole pass.
+# wait_passes <n> [seconds]: until n more passes began; 2 take in one whole
+# pass (30 s at most by default).
 wait_passes() {
-    local until=$(($(passes) + $1))
-    for _ in $(seq 300); do
-        [ "$(passes)" -ge "$until" ] && return 0
-        sleep 0.1
-    done
-    return 1
+    wait_until "${2:-30}" "$1 passes" passes_reach $(($(passes) + $1))
 }
+# passes_reach <n>: the passes so far are n or more.
+passes_reach() { [ "$(passes)" -ge "$1" ]; }
 
-# capture_syslog <file>: the daemon's syslog lines, one a line, to the file,
-# through a /dev/log of this test's own (/dev seen through an overlay in the
-# test's mount namespace, so the machine's /dev is untouched).
+# capture_syslog <file> [<text> <command>]: the daemon's syslog lines, one a
+# line, to the file, through a /dev/log of this test's own (/dev seen
+# through an overlay in the test's mount namespace, so the machine's /dev
+# is untouched). With a text and a command: as a line that holds the text
+# arrives, before it is written, the command runs (bash -c) and its output
+# is noted in <file>.probe, as "<output> <line>": a sign of what the daemon
+# had done before it logged the line (a connection it had closed, a thread
+# it had ended) while it is still running.
 capture_syslog() {
     mkdir -p "$W/dev-upper" "$W/dev-work"
     mount -t overlay overlay -o "lowerdir=/dev,upperdir=$W/dev-upper,workdir=$W/dev-work" /dev
-    rm -f /dev/log "$1.ready"
+    rm -f /dev/log "$1.ready" "$1.probe"
     /usr/bin/python3 -c '
-import socket, sys
+import socket, subprocess, sys
+path, text, command = sys.argv[1], sys.argv[2].encode(), sys.argv[3]
 s = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
 s.bind("/dev/log")
 print("ready", flush=True)
-with open(sys.argv[1], "ab", buffering=0) as out:
+with open(path, "ab", buffering=0) as out:
     while True:
-        out.write(s.recv(4096).replace(b"\n", b" ").rstrip() + b"\n")
-' "$1" >"$1.ready" &
+        line = s.recv(4096).replace(b"\n", b" ").rstrip() + b"\n"
+        if command and text in line:
+            seen = subprocess.run(["bash", "-c", command], stdout=subprocess.PIPE).stdout
+            with open(path + ".probe", "ab", buffering=0) as probe:
+                probe.write(b" ".join(seen.split()) + b" " + line)
+        out.write(line)
+' "$1" "${2:-}" "${3:-}" >"$1.ready" &
     for _ in $(seq 300); do [ -s "$1.ready" ] && break; sleep 0.1; done
+}
+
+# wait_until <seconds> <what> <command...>: until the command succeeds,
+# tried every 0.1 s, the seconds at most; the wait is noted as <what>.
+wait_until() {
+    local seconds=$1 what=$2 start
+    shift 2
+    start=$(now_ms)
+    for _ in $(seq $((seconds * 10))); do
+        "$@" && waited "$start" "$seconds" "$what" && return 0
+        sleep 0.1
+    done
+    return 1
 }
 
 # wait_for <file> <text> [seconds]: until the file holds the text (20 s at
@@ -392,9 +442,14 @@ e2e_finish() {
         fail "unknown commands ran: $(sort -u "$W/unknown-commands" | tr '\n' ' ')"
     fi
     if [ -s "$E2E_WORK/waits" ]; then
-        awk '{ share = $1 / ($2 * 1000) } NR == 1 || share > most { most = share; line = $0 }
-             END { split(line, f, " "); what = line; sub(/^[^ ]+ [^ ]+ /, "", what)
-                   printf "timing: the wait for a sign nearest its limit: %s ms of %s s (%s)\n", f[1], f[2], what }' \
+        awk 'function show(title, line,    f, what) {
+                 split(line, f, " "); what = line; sub(/^[^ ]+ [^ ]+ /, "", what)
+                 printf "timing: %s: %s ms of %s s (%s)\n", title, f[1], f[2], what }
+             { share = $1 / ($2 * 1000) }
+             NR == 1 || share > most { most = share; nearest = $0 }
+             NR == 1 || $1 > longest { longest = $1; long = $0 }
+             END { show("the wait for a sign nearest its limit", nearest)
+                   show("the longest wait for a sign", long) }' \
             "$E2E_WORK/waits"
     fi
     local passed failed

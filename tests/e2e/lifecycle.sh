@@ -24,9 +24,16 @@ TABLE
 
 # A hang-up, as when the terminal that started the daemon closes, leaves it
 # serving.
+# signal_taken <pid> <number>: the signal waits for the process no longer
+# (taken by a thread, ignored, or the process gone).
+signal_taken() {
+    local mask
+    mask=$(sed -n 's/^ShdPnd:[[:space:]]*//p' "/proc/$1/status" 2>/dev/null)
+    [ -z "$mask" ] || [ $((0x$mask >> ($2 - 1) & 1)) -eq 0 ]
+}
 start_daemon || return
 kill -HUP "$DAEMON_PID"
-sleep 0.5
+check "the hang-up taken" wait_until 30 "the hang-up taken" signal_taken "$DAEMON_PID" 1
 fetch after_hangup /blank.html
 expect_eq "served after SIGHUP" "HTTP/1.1 200 OK" "$(status_of after_hangup)"
 expect_eq "running after SIGHUP" "" "$(cat "$W/status" 2>/dev/null)"
@@ -42,7 +49,7 @@ expect_eq "inherited descriptor closed" "" "$(find /proc/"$DAEMON_PID"/fd -lname
 # and accepts again once some of them close.
 open_now=$(find /proc/"$DAEMON_PID"/fd -mindepth 1 | wc -l)
 check "descriptor limit lowered" prlimit --nofile=$((open_now + 20)) --pid "$DAEMON_PID"
-check "served out of descriptors" /usr/bin/python3 "$(dirname "$E2E_LIB")/slow_clients.py" descriptors
+check "served out of descriptors" /usr/bin/python3 "$(dirname "$E2E_LIB")/slow_clients.py" descriptors "$DAEMON_PID"
 stop_daemon TERM >/dev/null
 
 # Started under umask 000, the daemon still creates its files for itself
@@ -72,28 +79,33 @@ stop_daemon TERM >/dev/null
 
 # A terminating signal ends the daemon at once, also while a client holds
 # a request open: an administrator's firmware upload whose body does not
-# come, which the daemon would wait 30 s for. "At once" is within 15 s, well
-# below that, with room for a loaded machine and a sanitizer build's exit.
+# come, which the daemon would wait 30 s for. So the daemon has ended,
+# its exit included, before 30 s from the moment (read before the client
+# connects) that those 30 s can begin at the earliest.
 start_daemon || return
-mkfifo "$W/held.in"
-raw held 60 <"$W/held.in" &
+opened=$(now_ms)
+/usr/bin/python3 -c '
+import socket, ssl, sys
+tls = ssl.SSLContext(ssl.PROTOCOL_TLS_CLIENT)
+tls.check_hostname = False
+tls.verify_mode = ssl.CERT_NONE
+c = tls.wrap_socket(socket.create_connection(("127.0.0.1", 888), timeout=60))
+c.sendall(("POST /fwcheck.html?c=0 HTTP/1.1\r\nHost: x\r\nCookie: WOXUSER=%s\r\n"
+           "Content-Type: multipart/form-data; boundary=b\r\nContent-Length: 100000\r\n\r\n--b\r\n"
+           % sys.argv[1]).encode())
+print("sent", flush=True)
+try:
+    while c.recv(65536):
+        pass
+except OSError:
+    pass
+' "$ADMIN_COOKIE_PYV2" >"$W/held.out" &
 held=$!
-exec 4>"$W/held.in"
-printf 'POST /fwcheck.html?c=0 HTTP/1.1\r\nHost: x\r\nCookie: WOXUSER=%s\r\nContent-Type: multipart/form-data; boundary=b\r\nContent-Length: 100000\r\n\r\n--b\r\n' \
-    "$ADMIN_COOKIE_PYV2" >&4
-for _ in $(seq 300); do
-    [ "$(ss -Htn state established 'sport = :888' | wc -l)" -ge 1 ] && break
-    sleep 0.1
-done
-check "the upload's connection is open" test "$(ss -Htn state established 'sport = :888' | wc -l)" -ge 1
-sleep 1
-started=$(now_ms)
+check "the upload's head sent over its own connection" wait_for "$W/held.out" sent 30
 expect_eq "SIGTERM during a request" "exit 15" "$(stop_daemon TERM)"
-DAEMON_PID=""
-ended_ms=$(since_ms "$started")
-timing "SIGTERM during a request" "$ended_ms"
-check "SIGTERM during a request ends at once, not after $ended_ms ms" test "$ended_ms" -lt 15000
-exec 4>&-
+ended_ms=$(since_ms "$opened")
+timing "SIGTERM during a request: the end after the upload's connection began" "$ended_ms"
+check "SIGTERM during a request ends it before the request's 30 s, not after $ended_ms ms" test "$ended_ms" -lt 30000
 wait "$held"
 
 # The configured port is the one listened on.
@@ -134,9 +146,14 @@ expect_eq "full disk: nothing left behind" "filler pyv2.conf" "$(ls -A /etc/pyv2
 umount /etc/pyv2
 
 # Logger mode: no certificate and no listening socket; the signals still end it.
+# Once the monitor's first pass has begun (seen in the simulator's journal)
+# on the main thread (the daemon has that and its mailer's, no monitor
+# thread of its own), the start is over: nothing more would be made.
 printf 'Logger 1\n' | write_config
-launch_daemon
-sleep 1
+PYV2_SIM_JOURNAL="$W/journal" launch_daemon
+check "logger mode: the monitor's first pass" wait_until 60 "the first pass" passes_reach 1
+threads=(/proc/"$DAEMON_PID"/task/*)
+expect_eq "logger mode: the monitor on the main thread" 2 "${#threads[@]}"
 check "logger mode: no certificate" test ! -e /etc/pyv2/pyv2.pem
 check_not "logger mode: nothing listens" curl -sk --max-time 2 -o /dev/null "$BASE/blank.html"
 expect_eq "logger mode: SIGTERM" "exit 15" "$(stop_daemon TERM)"

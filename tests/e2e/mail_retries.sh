@@ -2,7 +2,8 @@
 # events come and started again, answering 451 to each mail's first try
 # (greylisting), greeting 3 s late. Every mail arrives, once, in order; the
 # daemon logs once when sending fails and once when mails go again. A
-# SIGTERM while mails wait logs how many it leaves unsent.
+# SIGTERM while mails wait ends the mailer at once and logs how many mails
+# it leaves unsent.
 #
 # The simulator's pause limit makes the monitor's 15-second pauses and the
 # mailer's pauses between two tries last 200 ms.
@@ -10,7 +11,9 @@ export PYV2_SIM_CONTROL="$W/control" PYV2_SIM_STATE="$W/state"
 TXT=/var/log/wox_aen_M2B0000002.txt
 now=$(date +%s)
 stamp=$now
-capture_syslog "$W/syslog"
+# As the daemon logs the mails a stop left unsent, its threads are noted:
+# its mailer, ended at the stop, is no longer one of them.
+capture_syslog "$W/syslog" "left unsent at the stop" "ls /proc/\$(cat '$W/pid')/task"
 
 # post <text>...: an error event of controller 2 for each text, each a
 # second later than the one before.
@@ -116,6 +119,16 @@ wait "$PEER_PID" 2>/dev/null
 post "left=1" "left=2" "left=3" "left=4"
 check "the events stored" wait_for $TXT "left=4" 30
 check "sending fails again" wait_notices "${FAILING}no connection to the mail server)" 2
+# The daemon's threads: the main one, the monitor's it started, and the
+# mailer's, which the monitor started, the last.
+threads=$(ls /proc/"$DAEMON_PID"/task | sort -n | xargs)
+expect_eq "three threads" 3 "$(wc -w <<<"$threads")"
+mailer=${threads##* }
 expect_eq "SIGTERM while mails wait" "exit 15" "$(stop_daemon_timed TERM)"
-check "the stop within 6 s (took $(cat "$W/stopped_ms") ms)" test "$(cat "$W/stopped_ms")" -lt 6000
+timing "the stop" "$(cat "$W/stopped_ms")"
 check "the mails left unsent logged" wait_notices "MAIL: 4 alert mail(s) left unsent at the stop." 1
+# The daemon logs them once its mailer has ended or, should it not end,
+# after the 5 s it gives it: only a mailer ended at the stop is gone then.
+check "the threads noted at the notice" test -s "$W/syslog.probe"
+check_not "the mailer ended before the notice (threads then: $(tail -1 "$W/syslog.probe" | sed 's/ <.*//'))" \
+    grep -qw "$mailer" <(tail -1 "$W/syslog.probe" | sed 's/ <.*//')

@@ -110,17 +110,20 @@ expect_eq "binary file: one record more" $((records_before + 1)) "$(aen_count $B
 expect_eq "no line twice" "" "$(sort $TXT | uniq -d)"
 expect_eq "first-series events handed out once" "$first_series" "$(cat /var/log/wox_aen_L1A0000001.txt)"
 check "mailed over TLS" wait_mail tls "restart=1"
-sleep 1
-expect_eq "only the new event mailed" "1" "$(ls "$W"/tls/mail-*.eml 2>/dev/null | wc -l)"
-expect_eq "authenticated" "PLAIN 626f62 7077 ok" "$(cat "$W/tls/auth.log" 2>&1)"
+# The mailer sends in the order handed: once the mail of an event posted
+# after that one has come, none of the events before it follows.
+sim "event index=2 code=0x0002 severity=1 text=\"restart=2\" time=$((now + 3))"
+check "a later event mailed" wait_mail tls "restart=2"
+expect_eq "only the new events mailed" "2 1 2" "$(ls "$W"/tls/mail-*.eml 2>/dev/null | wc -l) $(mailed tls restart)"
+expect_eq "authenticated" "PLAIN 626f62 7077 ok" "$(sort -u "$W/tls/auth.log" 2>&1)"
 stop_daemon TERM >/dev/null
 
 # --- A server that takes the connection, completes the TLS handshake and
-# never says a word: each mail to it waits minutes for the greeting, so
-# what waited behind a mail would take that long. Stored and answered within
-# 10 s, far below that, with room for a loaded machine; a SIGTERM ends the
-# monitor's real pause of 15 s and the mail within 6 s (the daemon's exit
-# after that, slow in a sanitizer build, is not timed).
+# never says a word: each mail to it waits minutes for the greeting, so what
+# waited behind a mail would wait that long. Events posted while a mail
+# waits are stored, and a page is answered, while it still waits on its
+# first connection; a SIGTERM ends the monitor's real pause of 15 s and the
+# mail.
 /usr/bin/python3 -c '
 import socket, ssl, sys, threading
 tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
@@ -135,54 +138,42 @@ def handshake(c):
         pass
 while True:
     c, _ = s.accept()
+    with open(sys.argv[3], "a") as accepted:
+        accepted.write("accepted\n")
     threading.Thread(target=handshake, args=(c,), daemon=True).start()
-' "$W/cert.pem" "$W/key.pem" >"$W/silent.port" &
+' "$W/cert.pem" "$W/key.pem" "$W/silent.accepted" >"$W/silent.port" &
 for _ in $(seq 300); do [ -s "$W/silent.port" ] && break; sleep 0.1; done
-sed -i "s/^EmailServerSSLPort .*/EmailServerSSLPort $(cat "$W/silent.port")/" /etc/pyv2/pyv2.conf
-# within_10s <what> <start>: a check that less than 10 s went by since start.
-within_10s() {
-    local elapsed
-    elapsed=$(since_ms "$2")
-    timing "$1" "$elapsed"
-    check "$1 within 10 s (took ${elapsed} ms)" test "$elapsed" -lt 10000
-}
-# stopped_within_6s <what>: a check that the last stop_daemon_timed ended the
-# daemon's threads within 6 s.
-stopped_within_6s() {
-    local stopped
-    stopped=$(cat "$W/stopped_ms")
-    timing "$1: monitor and mailer ended" "$stopped"
-    check "$1: monitor and mailer ended within 6 s (took ${stopped} ms)" test "$stopped" -lt 6000
-}
-# long_pause <text>: the monitor's next pause is its real one of 15 s: with
-# the pause limit lifted, an event of that text is posted to the controller
-# a pass reads last, and the pass that stores it pauses 15 s. (A lift that
-# the monitor takes after that controller's read, or as a pause begins,
-# makes the event wait out one such pause first: 40 s at most in all.)
-long_pause() {
-    sim "clock pause-limit-ms=-1"
-    sim "event index=3 code=0x000B severity=3 text=\"$1\""
-    check "stored before the long pause: $1" wait_for /var/log/wox_aen_S3C0000003.txt "$1" 40
+silent_port=$(cat "$W/silent.port")
+sed -i "s/^EmailServerSSLPort .*/EmailServerSSLPort $silent_port/" /etc/pyv2/pyv2.conf
+# The syslog notes how many of the daemon's connections to the silent server
+# are still open as it logs the mails a stop left unsent.
+capture_syslog "$W/syslog" "left unsent at the stop" "ss -Htn state established 'dport = :$silent_port' | wc -l"
+# first_mail_waits: the daemon holds its connection to the silent server,
+# the only one it made.
+first_mail_waits() {
+    [ "$(ss -Htn state established "dport = :$silent_port" | wc -l)" -eq 1 ] &&
+        [ "$(cat "$W/silent.accepted" 2>/dev/null | wc -l)" -eq 1 ]
 }
 printf 'clock pause-limit-ms=200\n' >"$PYV2_SIM_CONTROL"
 start_daemon || return
-start=$(now_ms)
-for i in 1 2 3 4 5; do
+sim "event index=2 code=0x0002 severity=1 text=\"silent=1\" time=$((now + 4))"
+check "the mail waits for the greeting" wait_until 30 "the silent server's connection" first_mail_waits
+for i in 2 3 4 5; do
     sim "event index=2 code=0x0002 severity=1 text=\"silent=$i\" time=$((now + 4))"
 done
-check "events stored while the mail waits" wait_for $TXT "silent=5" 10
-within_10s "stored" "$start"
-start=$(now_ms)
+check "events stored while the mail waits" wait_for $TXT "silent=5" 60
+check "stored while the first mail still waits" first_mail_waits
 fetch during_mail /blank.html
 expect_eq "web answer while the mail waits" "HTTP/1.1 200 OK" "$(status_of during_mail)"
-within_10s "answered" "$start"
-# mailing: the daemon holds a connection to the silent server.
-mailing() { [ "$(ss -Htn state established "dport = :$(cat "$W/silent.port")" | wc -l)" -ge 1 ]; }
-for _ in $(seq 100); do mailing && break; sleep 0.1; done
-check "the mail waits for the greeting" mailing
+check "answered while the first mail still waits" first_mail_waits
 long_pause pause=1
 expect_eq "SIGTERM while a mail waits" "exit 15" "$(stop_daemon_timed TERM)"
-stopped_within_6s "SIGTERM while a mail waits"
+stopped_in_long_pause "SIGTERM while a mail waits"
+check "the mails left unsent logged" wait_for "$W/syslog" "alert mail(s) left unsent at the stop."
+# Logged once the mailer has ended or, should it not end, after the 5 s the
+# daemon gives it: only a mail ended at the stop has closed its connection
+# by then (one left running keeps it open until the process ends).
+expect_eq "the mail's connection closed before the notice" 0 "$(tail -1 "$W/syslog.probe" | cut -d' ' -f1)"
 
 # --- Logger mode: the monitor alone, on the main thread; nothing listens.
 # SIGTERM ends it during its pause.
@@ -196,4 +187,4 @@ check "Logger mode stores events" wait_for $TXT "logger=1"
 check_not "Logger mode: nothing listens" curl -sk --max-time 2 -o /dev/null "$BASE/blank.html"
 long_pause pause=2
 expect_eq "Logger mode ends by SIGTERM" "exit 15" "$(stop_daemon_timed TERM)"
-stopped_within_6s "Logger mode"
+stopped_in_long_pause "Logger mode"

@@ -19,18 +19,10 @@ port() {
     HOME_URL=$(sed -n 's/^  url = "\(https:.*\)";$/\1/p' "$W/port.b")
 }
 stored_port() { sed -n 's/^Port //p' "$CONF"; }
-# answers <port>: the daemon answers there (within 5 s: the listener is
+# answers <port>: the daemon answers there (30 s at most: the listener is
 # rebuilt once the answer to the change is written); refuses <port>: nothing
-# listens there.
-answers() {
-    local start
-    start=$(now_ms)
-    for _ in $(seq 50); do
-        curl -sk --max-time 5 -o /dev/null "https://127.0.0.1:$1/blank.html" && waited "$start" 5 "port $1 answers" && return 0
-        sleep 0.1
-    done
-    return 1
-}
+# listens there (the old listener is closed before the new one opens).
+answers() { wait_until 30 "port $1 answers" curl -sk --max-time 5 -o /dev/null "https://127.0.0.1:$1/blank.html"; }
 refuses() { ! curl -sk --max-time 5 -o /dev/null "https://127.0.0.1:$1/blank.html"; }
 # listener <address> <port>: another program listening there until the
 # test ends.

@@ -29,7 +29,7 @@ a request can end early or the connection be half-closed.
                                handshake and reconnect whenever closed,
                                while an administrator of 127.0.0.1 logs in
                                and loads pages: 72 requests, each answered
-    slow_clients.py descriptors
+    slow_clients.py descriptors <daemon pid>
                                (the daemon out of descriptors) an open
                                connection is still served, and a new one
                                once some of the others close
@@ -37,12 +37,17 @@ a request can end early or the connection be half-closed.
 Prints what failed and exits 1, or exits 0.
 """
 import multiprocessing
+import os
 import select
 import socket
 import ssl
 import sys
 import threading
 import time
+
+# The helper beside this script leaves no compiled copy in the source tree.
+sys.dont_write_bytecode = True
+from daemon_side import wait_accepted  # noqa: E402
 
 PORT = 888
 HOST = "127.0.0.1:%d" % PORT
@@ -219,16 +224,17 @@ def late(took):
     return took > AT_ONCE
 
 
-def half_done_handshake(source, out):
+def half_done_handshake(source, out, begun):
     c = Tls(source)
     hello = c.client_hello()
     sent = time.monotonic()
     c.sock.sendall(hello)
+    begun.append(c.sock)
     out.append(("half-done handshake from %s" % source, closed_at(c.sock) - sent, HANDSHAKE_DEADLINE, None))
     c.close()
 
 
-def dripping_greeting(source, out):
+def dripping_greeting(source, out, begun):
     c = Tls(source)
     hello = c.client_hello()
     first = None
@@ -239,6 +245,8 @@ def dripping_greeting(source, out):
             c.sock.sendall(bytes([byte]))
         except OSError:
             break
+        if c.sock not in begun:
+            begun.append(c.sock)
         c.sock.settimeout(1.0)
         try:
             if c.sock.recv(65536) == b"":
@@ -252,12 +260,13 @@ def dripping_greeting(source, out):
     c.close()
 
 
-def slow_upload(source, out):
+def slow_upload(source, out, begun):
     c = Tls(source)
     c.handshake()
     first = time.monotonic()
     c.send(b"POST /fwcheck.html?c=0 HTTP/1.1\r\nHost: " + HOST.encode() + b"\r\nCookie: " + ADMIN_COOKIE +
            b"\r\nContent-Type: multipart/form-data; boundary=b\r\nContent-Length: 100000\r\n\r\n--b\r\n")
+    begun.append(c.sock)
     c.sock.settimeout(1.0)
     answer = b""
     while True:
@@ -278,6 +287,8 @@ def slow_upload(source, out):
 
 def crowd():
     out = []
+    # The slow clients' sockets, each once it has sent its first bytes.
+    begun = []
     threads = []
     kinds = [(half_done_handshake, ["127.0.0.11", "127.0.0.12"], 10),
              (dripping_greeting, ["127.0.0.13", "127.0.0.14"], 10),
@@ -285,10 +296,13 @@ def crowd():
     for kind, sources, each in kinds:
         for source in sources:
             for _ in range(each):
-                t = threading.Thread(target=kind, args=(source, out))
+                t = threading.Thread(target=kind, args=(source, out, begun))
                 t.start()
                 threads.append(t)
-    time.sleep(2)
+    # The requests come once every slow client has begun and the daemon has
+    # taken its connection.
+    if not eventually(lambda: len(begun) == 43, 30) or not wait_accepted(begun):
+        fail("%d of 43 slow clients began, not all taken by the daemon" % len(begun))
     for round in range(2):
         page, took = request("GET", "/login.html")
         if status_of(page) != "HTTP/1.1 200 OK" or b'action="/login.html"' not in page:
@@ -330,7 +344,10 @@ def caps():
     for _ in range(20):
         silent.append(socket.create_connection(("127.0.0.1", PORT), source_address=("127.0.0.21", 0)))
         time.sleep(0.05)
-    time.sleep(0.5)
+    # A connection that makes room is closed as the daemon takes the
+    # newcomer: once it has taken them all, none was.
+    if not wait_accepted(silent):
+        fail("the silent connections were not taken by the daemon")
     if not all(is_open(s) for s in silent) or not is_open(busy.sock):
         fail("an address over its share was cut while the pool had room")
 
@@ -342,7 +359,8 @@ def caps():
         for _ in range(min(15, room - 1 - len(silent) - len(others))):
             others.append(socket.create_connection(("127.0.0.1", PORT), source_address=("127.0.0.%d" % source, 0)))
         source += 1
-    time.sleep(0.5)
+    if not wait_accepted(others):
+        fail("the other addresses' connections were not taken by the daemon")
     if not all(is_open(s) for s in silent + others) or not is_open(busy.sock):
         fail("a connection closed before the pool was full")
 
@@ -370,8 +388,10 @@ def cut(how):
     c.send(b"POST /login.html HTTP/1.1\r\nHost: " + HOST.encode() +
            b"\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: 50\r\n\r\n" + LOGIN_BODY)
     if how == "close":
+        # Nothing can come back: what the daemon makes of the rest is seen
+        # by the caller (refusals.sh), whose later requests it answers only
+        # after it has read this one's end.
         c.close()
-        time.sleep(0.5)
         print("none")
         return
     if how == "halfclose":
@@ -381,16 +401,18 @@ def cut(how):
     print(status_of(answer) + (" Set-Cookie" if b"Set-Cookie" in answer else ""))
 
 
-def dripping_login(source, stop, out):
+def dripping_login(source, stop, out, begun):
     """A login announcing the largest body, dripping a byte every 2 seconds
     until stop is set or the server answers; the answer's status line and
-    how long it took from the headers."""
+    how long it took from the headers. Its socket goes to begun once the
+    headers are sent (or None, when it could not begin)."""
     try:
         c = Tls(source)
         c.handshake()
         c.send(b"POST /login.html HTTP/1.1\r\nHost: " + HOST.encode() +
                b"\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: 8388608\r\n\r\nw")
         sent = time.monotonic()
+        begun.append(c.sock)
         c.sock.settimeout(2.0)
         answer = b""
         while not stop.is_set():
@@ -405,6 +427,7 @@ def dripping_login(source, stop, out):
         out.append((status_of(answer), time.monotonic() - sent))
         c.close()
     except (OSError, ssl.SSLError, ConnectionError) as e:
+        begun.append(None)
         out.append(("error: %s" % e, 0))
 
 
@@ -424,13 +447,16 @@ def drip(first, expected):
     base, last = first.rsplit(".", 1)
     stop = threading.Event()
     out = []
+    begun = []
     threads = []
     for k in range(20):
         source = "%s.%d" % (base, int(last) + k % 5)
-        t = threading.Thread(target=dripping_login, args=(source, stop, out))
+        t = threading.Thread(target=dripping_login, args=(source, stop, out, begun))
         t.start()
         threads.append(t)
-    time.sleep(1.5)
+    # The logins come once every dripping login has sent its headers.
+    if not eventually(lambda: len(begun) == 20, 30):
+        fail("%d of 20 dripping logins began" % len(begun))
     ten_logins("beside 20 dripping logins")
     stop.set()
     for t in threads:
@@ -471,7 +497,9 @@ def flood():
             t = threading.Thread(target=flooder, args=("127.0.0.%d" % (41 + a), stop, counts))
             t.start()
             threads.append(t)
-    time.sleep(1)
+    # The requests come once the flooders have made a connection each.
+    if not eventually(lambda: sum(counts.values()) >= 80, 30):
+        fail("the flood began with %d connections, not 80" % sum(counts.values()))
     answered = 0
     for n in range(48):
         try:
@@ -546,7 +574,9 @@ def stalled(source, clients=16):
     counts = multiprocessing.Value("i", 0)
     attack = multiprocessing.Process(target=stallers, args=(source, clients, stop, counts))
     attack.start()
-    time.sleep(1)
+    # The requests come once every staller has sent its greeting.
+    if not eventually(lambda: counts.value >= clients, 30):
+        fail("only %d of %d stallers began" % (counts.value, clients))
     cookie = "Cookie: " + ADMIN_COOKIE.decode() + "\r\n"
     steps = [("POST", "/login.html", LOGIN_BODY, "", b"Administrator now logged in"),
              ("GET", "/page0.html?c=0", b"", cookie, b"goto_controller("),
@@ -570,16 +600,27 @@ def stalled(source, clients=16):
         fail("only %d stalled handshakes of %s were made" % (counts.value, source))
 
 
-def descriptors():
-    """The daemon has few descriptors: an open connection is served while it
-    has none left, and a new one once some connections close."""
+def open_descriptors(pid):
+    """How many descriptors the process has open, and its limit."""
+    with open("/proc/%d/limits" % pid) as limits:
+        limit = int(next(line for line in limits if line.startswith("Max open files")).split()[3])
+    return len(os.listdir("/proc/%d/fd" % pid)), limit
+
+
+def descriptors(pid):
+    """The daemon (its pid given) has few descriptors: an open connection is
+    served while it has none left, and a new one once some connections
+    close."""
     held = Tls()
     held.handshake()
     silent = []
     for n in range(60):
         source = "127.0.0.%d" % (61 + n // 15)  # below the cap of an address
         silent.append(socket.create_connection(("127.0.0.1", PORT), source_address=(source, 0)))
-    time.sleep(0.5)
+    # The request goes once the daemon has taken connections until it had
+    # no descriptor left.
+    if not eventually(lambda: open_descriptors(pid)[0] >= open_descriptors(pid)[1], 30):
+        fail("the daemon has %d of its %d descriptors open" % open_descriptors(pid))
     started = time.monotonic()
     held.send(b"GET /blank.html HTTP/1.1\r\nHost: " + HOST.encode() + b"\r\n\r\n")
     answer, ended = held.answer()
@@ -607,7 +648,7 @@ if __name__ == "__main__":
     elif case == "stalled":
         stalled(sys.argv[2], int(sys.argv[3]) if len(sys.argv) > 3 else 16)
     elif case == "descriptors":
-        descriptors()
+        descriptors(int(sys.argv[2]))
     else:
         fail("no such case: %s" % case)
     if slowest[0] > 0:

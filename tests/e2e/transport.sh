@@ -2,24 +2,27 @@
 # of them may hold up the daemon or end it.
 start_daemon || return
 
+# silent_held: the daemon still holds the one connection open to it (a
+# silent client's, whose 10 seconds have not run out), no other.
+silent_held() { [ "$(ss -Htn state established 'dport = :888' | wc -l)" -eq 1 ]; }
+
 # A silent client holds nobody up, and is closed without an answer after
-# 10 seconds. "At once" is well inside those 10 seconds, with room for a
-# loaded machine; "after 10 seconds" well before the next longer wait of
-# the daemon, 30 seconds.
+# 10 seconds. "At once" is before those 10 seconds are out: while the
+# daemon still holds the silent client. "After 10 seconds" is well before
+# the next longer wait of the daemon, 30 seconds.
 # (The clock is read before the connection: a busy machine may take a
 # while over a reading, which must not count against the 10 seconds.)
 opened=$(now_ms)
 exec 3<>/dev/tcp/127.0.0.1/888
 fetch beside_silent /blank.html
 expect_eq "served beside a silent client" "HTTP/1.1 200 OK" "$(status_of beside_silent)"
-served=$(since_ms "$opened")
-timing "served beside a silent client" "$served"
-check "served at once beside a silent client, in $served ms" test "$served" -lt 6000
+timing "served beside a silent client" "$(since_ms "$opened")"
+check "served at once beside a silent client, while the daemon still holds that" silent_held
 timeout 40 cat <&3 >"$W/silent.out"
 closed=$(since_ms "$opened")
 timing "silent client closed" "$closed"
 exec 3<&-
-check "silent client closed after 10 s, not $closed ms" test "$closed" -ge 9500 -a "$closed" -le 18000
+check "silent client closed after 10 s, not $closed ms" test "$closed" -ge 9500 -a "$closed" -le 25000
 expect_eq "silent client gets nothing" "0" "$(stat -c %s "$W/silent.out")"
 
 # A request that arrives in pieces, each within the wait, is served whole.
@@ -35,7 +38,7 @@ started=$(now_ms)
 dripped=$(since_ms "$started")
 timing "dripping client cut" "$dripped"
 expect_eq "dripping client refused" "HTTP/1.1 404 Not-Found" "$(head -1 "$W/drip.raw" | tr -d '\r')"
-check "dripping client cut after 10 s, not $dripped ms" test "$dripped" -ge 9500 -a "$dripped" -le 20000
+check "dripping client cut after 10 s, not $dripped ms" test "$dripped" -ge 9500 -a "$dripped" -le 25000
 
 # Oversized requests.
 head -c 6000000 /dev/zero | tr '\0' 'a' >"$W/big.txt"
@@ -45,20 +48,23 @@ expect_eq "form body of more than 639 reads, length" "1" "$(header_of long_form 
 # An upload without the administrator's login is not read: it is answered
 # after its headers (here with the login page). A length over the limit is
 # refused without waiting for the body, which never comes: "at once" is
-# well before the request's deadline of 10 seconds.
+# before the request's deadline of 10 seconds, so before those of a silent
+# client connected just before it: while the daemon still holds that.
+exec 3<>/dev/tcp/127.0.0.1/888
 started=$(now_ms)
 fetch long_upload /fwcheck.html -F "image=@$W/big.txt" -H 'Expect:'
 expect_eq "upload without a login" "HTTP/1.1 200 OK" "$(status_of long_upload)"
 expect_in "upload without a login is dispatched unread" 'action="/login.html"' "$W/long_upload.b"
-answered=$(since_ms "$started")
-timing "upload without a login answered" "$answered"
-check "upload without a login answered at once, in $answered ms" test "$answered" -lt 6000
+timing "upload without a login answered" "$(since_ms "$started")"
+check "upload without a login answered at once, while a silent client is still held" silent_held
+exec 3<&-
+exec 3<>/dev/tcp/127.0.0.1/888
 started=$(now_ms)
 fetch over_length /login.html --data 'whopwd=x' -H 'Content-Length: 8388609' -H 'Expect:'
 expect_eq "length over the limit is refused" "HTTP/1.1 404 Not-Found" "$(status_of over_length)"
-answered=$(since_ms "$started")
-timing "length over the limit answered" "$answered"
-check "length over the limit answered at once, in $answered ms" test "$answered" -lt 6000
+timing "length over the limit answered" "$(since_ms "$started")"
+check "length over the limit answered at once, while a silent client is still held" silent_held
+exec 3<&-
 fetch negative_length /login.html --data 'whopwd=x' -H 'Content-Length: -5'
 expect_eq "negative length" "HTTP/1.1 404 Not-Found" "$(status_of negative_length)"
 

@@ -18,6 +18,10 @@ import sys
 import threading
 import time
 
+# The helper beside this script leaves no compiled copy in the source tree.
+sys.dont_write_bytecode = True
+from daemon_side import wait_accepted  # noqa: E402
+
 PORT = int(sys.argv[1])
 CASE = sys.argv[2]
 ROOM = 64
@@ -65,9 +69,9 @@ failures = []
 
 if CASE == "kept":
     waiting = connect()  # accepted, silent for now
-    time.sleep(0.5)
+    if not wait_accepted([waiting], port=PORT):
+        failures.append("the waiting client was not taken by the daemon")
     holder = tls.wrap_socket(connect())  # served: it sends no request and holds the daemon ~10 s
-    time.sleep(1)
     got = []
     th = in_background(waiting, "/blank.html", got)
     th.join(40)
@@ -78,14 +82,16 @@ if CASE == "kept":
 elif CASE == "order":
     silent = [connect() for _ in range(ROOM - 1)]
     waiting = connect()  # the last place of the full room
-    time.sleep(0.5)
+    if not wait_accepted(silent + [waiting], port=PORT):
+        failures.append("the room's clients were not taken by the daemon")
     holder = tls.wrap_socket(connect())  # taken from the room (whose oldest made way for it) and served
     got = []
     sent = threading.Event()
     th = in_background(waiting, "/blank.html", got, sent)
     sent.wait(30)  # its request has arrived before the newcomers come
     newcomers = [connect(), connect()]  # queued while the holder is served; silent
-    time.sleep(0.5)
+    if not wait_accepted(newcomers, port=PORT):
+        failures.append("the newcomers were not taken by the daemon")
     holder.sendall(b"GET /blank.html HTTP/1.1\r\nHost: x\r\n\r\n")
     holder_answer = holder.recv(4096)
     served = time.monotonic()
