@@ -236,15 +236,9 @@ numbered() {
 }
 
 # wait_mail <peer> <text> [seconds]: until a mail holding the text arrived.
-wait_mail() {
-    local start
-    start=$(now_ms)
-    for _ in $(seq $((${3:-10} * 10))); do
-        [ "$(mails_with "$1" "$2")" -gt 0 ] && waited "$start" "${3:-10}" "mail $2" && return 0
-        sleep 0.1
-    done
-    return 1
-}
+wait_mail() { wait_until "${3:-10}" "mail $2" mailed_with "$1" "$2"; }
+# mailed_with <peer> <text>: a mail holding the text arrived.
+mailed_with() { [ "$(mails_with "$1" "$2")" -gt 0 ]; }
 
 # passes: the monitor's passes so far, by its reads of the first-series
 # controller's queue in the simulator's journal (the test sets
@@ -307,15 +301,9 @@ wait_until() {
 
 # wait_for <file> <text> [seconds]: until the file holds the text (20 s at
 # most by default).
-wait_for() {
-    local start
-    start=$(now_ms)
-    for _ in $(seq $((${3:-20} * 10))); do
-        grep -qF -- "$2" "$1" 2>/dev/null && waited "$start" "${3:-20}" "$2 in ${1##*/}" && return 0
-        sleep 0.1
-    done
-    return 1
-}
+wait_for() { wait_until "${3:-20}" "$2 in ${1##*/}" holds_text "$1" "$2"; }
+# holds_text <file> <text>: the file holds the text.
+holds_text() { grep -qF -- "$2" "$1" 2>/dev/null; }
 
 # The binary event files (/var/log/wox_aen_<serial>.bin) hold records of
 # AEN_RECORD_SIZE bytes, newest first: integers little-endian, no padding,
@@ -380,16 +368,9 @@ aen_whole() {
 # wait_record <file.bin> <text> [seconds]: until a record of the binary
 # event file holds the text in its parameter or message text (as
 # aen_records shows them); 20 s at most by default.
-wait_record() {
-    local start
-    start=$(now_ms)
-    for _ in $(seq $((${3:-20} * 10))); do
-        aen_records "$1" 2>/dev/null | cut -f6- | grep -qF -- "$2" &&
-            waited "$start" "${3:-20}" "record $2 in ${1##*/}" && return 0
-        sleep 0.1
-    done
-    return 1
-}
+wait_record() { wait_until "${3:-20}" "record $2 in ${1##*/}" holds_record "$1" "$2"; }
+# holds_record <file.bin> <text>: a record of the file holds the text.
+holds_record() { aen_records "$1" 2>/dev/null | cut -f6- | grep -qF -- "$2"; }
 
 # fetch <name> <path> [curl options...]: the answer's head in $W/<name>.h
 # and its body in $W/<name>.b.
